@@ -7,7 +7,10 @@ namespace
     // headers. Each window that small chunks used up is followed by one twice as large, so a long run of
     // them costs few reads.
     constexpr juce::int64 smallestWindow = 16384;
-    constexpr juce::int64 largestWindow = 1 << 17;
+    constexpr juce::int64 largestWindow = 1 << 18;
+
+    // Where each field's keystream starts, counted from the first byte after the seed.
+    constexpr int typeFirst = 0, sizeFirst = 4, keyFirst = 12;
 
     /** The keystream over a chunk header straight from the seed: byte k is taken from the state k + 1
         steps on, one independent multiply-add each instead of a chain of them.
@@ -35,6 +38,19 @@ namespace
             return packed;
         }
 
+        /** Whether a stored field XOR the value looked for (`difference`) is something other than the
+            keystream over it, byte `first` on: whether the field holds another value. Most do, and show it
+            in their first byte, so the rest of the keystream is rarely computed.
+        */
+        bool differs (juce::uint64 difference, juce::uint32 seed, int first, int count) const noexcept
+        {
+            for (int k = 0; k < count; ++k)
+                if (((difference >> (8 * k)) & 0xff) != bytes (seed, first + k, 1))
+                    return true;
+
+            return false;
+        }
+
         Crypto::Keystream::Jump jumps[numBytes] {};
     };
 
@@ -49,7 +65,7 @@ juce::uint32 ChunkWalk::Header::getPayloadState() const noexcept
 
 juce::int64 ChunkWalk::Header::getKey() const noexcept
 {
-    return hasKey() ? (juce::int64) (storedKey ^ headerKeystream.bytes (seed, 12, 8)) : 0;
+    return hasKey() ? (juce::int64) (storedKey ^ headerKeystream.bytes (seed, keyFirst, keySize)) : 0;
 }
 
 bool ChunkWalk::Header::holdsKey (juce::int64 key) const noexcept
@@ -57,13 +73,7 @@ bool ChunkWalk::Header::holdsKey (juce::int64 key) const noexcept
     if (! hasKey())
         return key == 0;
 
-    const auto difference = storedKey ^ (juce::uint64) key;
-
-    for (int k = 0; k < keySize; ++k)
-        if (((difference >> (8 * k)) & 0xff) != headerKeystream.bytes (seed, 12 + k, 1))
-            return false;
-
-    return true;
+    return ! headerKeystream.differs (storedKey ^ (juce::uint64) key, seed, keyFirst, keySize);
 }
 
 ChunkWalk::ChunkWalk (juce::InputStream& sourceStream)
@@ -134,8 +144,8 @@ bool ChunkWalk::next (Header& header)
     // Decoded into locals first: the window's bytes may alias anything, the header included.
     const auto* bytes = window + (position - windowStart);
     const auto seed = juce::ByteOrder::littleEndianInt (bytes);
-    const auto type = (juce::int32) (juce::ByteOrder::littleEndianInt (bytes + 4) ^ (juce::uint32) headerKeystream.bytes (seed, 0, 4));
-    const auto size = (juce::int64) (juce::ByteOrder::littleEndianInt64 (bytes + 8) ^ headerKeystream.bytes (seed, 4, 8));
+    const auto type = (juce::int32) (juce::ByteOrder::littleEndianInt (bytes + 4) ^ (juce::uint32) headerKeystream.bytes (seed, typeFirst, 4));
+    const auto size = (juce::int64) (juce::ByteOrder::littleEndianInt64 (bytes + 8) ^ headerKeystream.bytes (seed, sizeFirst, 8));
     const auto storedKey = size >= keySize ? juce::ByteOrder::littleEndianInt64 (bytes + 16) : 0;
     header = { position, seed, type, size, storedKey };
 
@@ -147,4 +157,55 @@ bool ChunkWalk::next (Header& header)
 
     position = header.getEnd();
     return true;
+}
+
+juce::int64 ChunkWalk::skipInWindow (juce::int32 type, juce::int64 key) const noexcept
+{
+    // Offsets into the window, in locals: the walk's next position is the only chain from one chunk to
+    // the next, and it stays in a register. A header whose key is not wholly in the window, a size that
+    // does not keep the walk within the file, or a chunk that may be the one looked for is left to next().
+    const auto lastHeader = windowEnd - windowStart - (headerSize + keySize);
+    const auto fileEnd = fileLength - windowStart;
+    auto offset = position - windowStart;
+
+    while (offset >= 0 && offset <= lastHeader)
+    {
+        const auto* bytes = window + offset;
+        const auto seed = juce::ByteOrder::littleEndianInt (bytes);
+        const auto storedSize = juce::ByteOrder::littleEndianInt64 (bytes + 8);
+
+        // Sizes under 64 KiB only: the next position then waits for two bytes of keystream, not eight;
+        // the other six only decide whether the loop goes on, which the processor guesses right.
+        if ((storedSize >> 16) != headerKeystream.bytes (seed, sizeFirst + 2, 6))
+            break;
+
+        const auto size = (juce::int64) ((storedSize ^ headerKeystream.bytes (seed, sizeFirst, 2)) & 0xffff);
+
+        if (size < keySize || size > fileEnd - offset - headerSize)
+            break;
+
+        const auto typeDiffers = headerKeystream.differs (juce::ByteOrder::littleEndianInt (bytes + 4) ^ (juce::uint32) type, seed, typeFirst, 4);
+
+        if (! typeDiffers && ! headerKeystream.differs (juce::ByteOrder::littleEndianInt64 (bytes + 16) ^ (juce::uint64) key, seed, keyFirst, keySize))
+            break;
+
+        offset += headerSize + size;
+    }
+
+    return windowStart + offset;
+}
+
+bool ChunkWalk::nextMatching (juce::int32 type, juce::int64 key, Header& header)
+{
+    for (;;)
+    {
+        if (end == End::notYet)
+            position = skipInWindow (type, key);
+
+        if (! next (header))
+            return false;
+
+        if (header.type == type && (! header.hasKey() || header.holdsKey (key)))
+            return true;
+    }
 }

@@ -63,11 +63,18 @@ public:
     */
     bool next (Header& header);
 
+    /** Like next(), for a lookup: passes over the chunks of other types, and those of this type whose key
+        differs, without a Header for each of them. Returns the first chunk of this type that holds `key` or
+        holds no key at all, or false where a walk with next() would end, with the same getEnd().
+    */
+    bool nextMatching (juce::int32 type, juce::int64 key, Header& header);
+
     End getEnd() const noexcept                 { return end; }
     juce::int64 getFileLength() const noexcept  { return fileLength; }
 
 private:
     bool refillWindow (juce::int64 chunkStart, juce::int64 windowEndNeeded);
+    juce::int64 skipInWindow (juce::int32 type, juce::int64 key) const noexcept;
     bool stop (End reason) noexcept;
 
     juce::InputStream& source;

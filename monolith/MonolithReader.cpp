@@ -44,29 +44,18 @@ std::unique_ptr<Crypto::InputStream::Subregion> MonolithReader::findChunk (juce:
     ChunkWalk walk (*fileStream);
     ChunkWalk::Header header;
 
-    while (walk.next (header))
-    {
-        if (header.type != type)
-            continue;
+    // A chunk of the wanted type must hold its key.
+    if (! walk.nextMatching (type, key, header) || ! header.hasKey())
+        return {};
 
-        // A chunk of the wanted type must hold its key.
-        if (! header.hasKey())
-            return {};
+    if (! fileStream->setPosition (header.getPayloadStart()))
+        return {};
 
-        if (! header.holdsKey (key))
-            continue;
-
-        if (! fileStream->setPosition (header.getPayloadStart()))
-            return {};
-
-        const auto state = header.getPayloadState();
-        auto crypto = std::make_unique<Crypto::InputStream> (fileStream.release(), true);
-        crypto->keystreamState = state;
-        return std::make_unique<Crypto::InputStream::Subregion> (std::move (crypto), header.getPayloadStart(),
-                                                                 header.getPayloadLength(), state);
-    }
-
-    return {};
+    const auto state = header.getPayloadState();
+    auto crypto = std::make_unique<Crypto::InputStream> (fileStream.release(), true);
+    crypto->keystreamState = state;
+    return std::make_unique<Crypto::InputStream::Subregion> (std::move (crypto), header.getPayloadStart(),
+                                                             header.getPayloadLength(), state);
 }
 
 std::unique_ptr<Crypto::InputStream::Subregion> MonolithReader::openBinary (juce::int64 key) const

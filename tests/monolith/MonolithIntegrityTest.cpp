@@ -2,6 +2,7 @@
 // feeds with the monolith's stored bytes as it copies them.
 
 #include "RandomBytes.h"
+#include "RawChunk.h"
 #include "monolith/ChecksumVerifier.h"
 #include "monolith/MonolithReader.h"
 #include "monolith/MonolithStructure.h"
@@ -90,12 +91,6 @@ namespace
     {
         block[(size_t) index] = (char) (block[(size_t) index] ^ mask);
         return block;
-    }
-
-    juce::MemoryBlock joined (juce::MemoryBlock first, const juce::MemoryBlock& second)
-    {
-        first.append (second.getData(), second.getSize());
-        return first;
     }
 
     /** A chunk exactly as given, including sizes that a writer would never produce. */

@@ -1,5 +1,6 @@
 #include "BlankPng.h"
 #include "RandomBytes.h"
+#include "RawChunk.h"
 #include "monolith/EntryNames.h"
 #include "monolith/MonolithReader.h"
 #include "monolith/MonolithWriter.h"
@@ -30,24 +31,6 @@ namespace
             out.write (buffer.get(), (size_t) numRead);
         }
 
-        return out.getMemoryBlock();
-    }
-
-    /** A chunk header exactly as given, including sizes that a writer would never produce. */
-    juce::MemoryBlock rawHeader (juce::uint32 seed, juce::int32 type, juce::int64 size, juce::int64 key)
-    {
-        juce::MemoryOutputStream header;
-        header.writeInt (type);
-        header.writeInt64 (size);
-        header.writeInt64 (key);
-
-        auto state = seed;
-        juce::MemoryBlock scrambled (header.getData(), header.getDataSize());
-        Crypto::InputStream::applyKeystream (state, scrambled.getData(), scrambled.getSize());
-
-        juce::MemoryOutputStream out;
-        out.writeInt ((int) seed);
-        out << scrambled;
         return out.getMemoryBlock();
     }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "RandomBytes.h"
+#include "monolith/CryptoInputStream.h"
+
+#include <juce_core/juce_core.h>
+
+/** A chunk header exactly as given, including sizes that a writer would never produce; always with the
+    key's eight bytes after it.
+*/
+inline juce::MemoryBlock rawHeader (juce::uint32 seed, juce::int32 type, juce::int64 size, juce::int64 key)
+{
+    juce::MemoryOutputStream header;
+    header.writeInt (type);
+    header.writeInt64 (size);
+    header.writeInt64 (key);
+
+    auto state = seed;
+    juce::MemoryBlock scrambled (header.getData(), header.getDataSize());
+    Crypto::InputStream::applyKeystream (state, scrambled.getData(), scrambled.getSize());
+
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) seed);
+    out << scrambled;
+    return out.getMemoryBlock();
+}
+
+/** A whole chunk of `size` bytes after its header: the key, if it fits, then payload bytes that do not
+    matter; a size under 8 leaves the key out, as no writer would.
+*/
+inline juce::MemoryBlock rawChunk (juce::uint32 seed, juce::int32 type, juce::int64 size, juce::int64 key)
+{
+    auto chunk = rawHeader (seed, type, size, key);
+    chunk.setSize (16 + (size_t) juce::jmin<juce::int64> (size, 8));
+
+    if (size > 8)
+        chunk.append (randomBytes ((size_t) size - 8, seed).getData(), (size_t) size - 8);
+
+    return chunk;
+}
+
+/** Two blocks one after the other, for files pieced together from chunks. */
+inline juce::MemoryBlock joined (juce::MemoryBlock first, const juce::MemoryBlock& second)
+{
+    first.append (second.getData(), second.getSize());
+    return first;
+}

@@ -1,6 +1,10 @@
 #include "monolith/ChunkWalk.h"
 #include "monolith/CryptoKeystream.h"
 
+#if JUCE_INTEL && JUCE_64BIT
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
     // The first window after a payload is small: a monolith of large entries reads little more than its
@@ -36,6 +40,38 @@ namespace
                 packed |= (juce::uint64) ((jumps[first + k] (seed) >> 16) & 0xff) << (8 * k);
 
             return packed;
+        }
+
+        /** bytes (seed, sizeFirst, 8) in fewer instructions and more time: for checks that the walk's
+            next position does not wait for.
+        */
+        juce::uint64 sizeBytes (juce::uint32 seed) const noexcept
+        {
+           #if JUCE_INTEL && JUCE_64BIT
+            // Two multiply-adds to an instruction; bits 16..23 of the states for bytes a and b end up in the
+            // low byte of 32-bit lanes 0 and 2, and those of bytes a + 1 and b + 1 in lanes 1 and 3.
+            const auto seeds = _mm_set1_epi32 ((int) seed);
+            const auto states = [&] (int a, int b)
+            {
+                const auto multipliers = _mm_set_epi32 (0, (int) jumps[b].multiplier, 0, (int) jumps[a].multiplier);
+                const auto increments = _mm_set_epi32 (0, (int) jumps[b].increment, 0, (int) jumps[a].increment);
+                return _mm_add_epi32 (_mm_mul_epu32 (seeds, multipliers), increments);
+            };
+
+            const auto lowLanes = _mm_set_epi32 (0, 0xff, 0, 0xff);
+            const auto interleave = [&] (__m128i evenStates, __m128i oddStates)
+            {
+                return _mm_or_si128 (_mm_and_si128 (_mm_srli_epi32 (evenStates, 16), lowLanes),
+                                     _mm_slli_epi64 (_mm_and_si128 (_mm_srli_epi32 (oddStates, 16), lowLanes), 32));
+            };
+
+            const auto low = interleave (states (sizeFirst, sizeFirst + 2), states (sizeFirst + 1, sizeFirst + 3));
+            const auto high = interleave (states (sizeFirst + 4, sizeFirst + 6), states (sizeFirst + 5, sizeFirst + 7));
+            const auto packed = _mm_packus_epi16 (_mm_packs_epi32 (low, high), _mm_setzero_si128());
+            return (juce::uint64) _mm_cvtsi128_si64 (packed);
+           #else
+            return bytes (seed, sizeFirst, 8);
+           #endif
         }
 
         /** Whether a stored field XOR the value looked for (`difference`) is something other than the
@@ -176,7 +212,7 @@ juce::int64 ChunkWalk::skipInWindow (juce::int32 type, juce::int64 key) const no
 
         // Sizes under 64 KiB only: the next position then waits for two bytes of keystream, not eight;
         // the other six only decide whether the loop goes on, which the processor guesses right.
-        if ((storedSize >> 16) != headerKeystream.bytes (seed, sizeFirst + 2, 6))
+        if (((storedSize ^ headerKeystream.sizeBytes (seed)) >> 16) != 0)
             break;
 
         const auto size = (juce::int64) ((storedSize ^ headerKeystream.bytes (seed, sizeFirst, 2)) & 0xffff);

@@ -93,24 +93,6 @@ namespace
         return block;
     }
 
-    /** A chunk exactly as given, including sizes that a writer would never produce. */
-    juce::MemoryBlock rawChunk (juce::uint32 seed, juce::int32 type, juce::int64 size, const juce::MemoryBlock& rest)
-    {
-        juce::MemoryOutputStream plain;
-        plain.writeInt (type);
-        plain.writeInt64 (size);
-        plain << rest;
-
-        juce::MemoryBlock scrambled = plain.getMemoryBlock();
-        auto state = seed;
-        Crypto::InputStream::applyKeystream (state, scrambled.getData(), scrambled.getSize());
-
-        juce::MemoryOutputStream out;
-        out.writeInt ((int) seed);
-        out << scrambled;
-        return out.getMemoryBlock();
-    }
-
     /** Enough small chunks that the walk's window has grown to its largest and been refilled many times
         before the last of them.
     */

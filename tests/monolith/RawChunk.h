@@ -5,24 +5,32 @@
 
 #include <juce_core/juce_core.h>
 
-/** A chunk header exactly as given, including sizes that a writer would never produce; always with the
-    key's eight bytes after it.
+/** A chunk exactly as given, including sizes that a writer would never produce: `rest` follows the size
+    and is scrambled with the header.
 */
-inline juce::MemoryBlock rawHeader (juce::uint32 seed, juce::int32 type, juce::int64 size, juce::int64 key)
+inline juce::MemoryBlock rawChunk (juce::uint32 seed, juce::int32 type, juce::int64 size, const juce::MemoryBlock& rest)
 {
-    juce::MemoryOutputStream header;
-    header.writeInt (type);
-    header.writeInt64 (size);
-    header.writeInt64 (key);
+    juce::MemoryOutputStream plain;
+    plain.writeInt (type);
+    plain.writeInt64 (size);
+    plain << rest;
 
+    juce::MemoryBlock scrambled = plain.getMemoryBlock();
     auto state = seed;
-    juce::MemoryBlock scrambled (header.getData(), header.getDataSize());
     Crypto::InputStream::applyKeystream (state, scrambled.getData(), scrambled.getSize());
 
     juce::MemoryOutputStream out;
     out.writeInt ((int) seed);
     out << scrambled;
     return out.getMemoryBlock();
+}
+
+/** A chunk header exactly as given, always with the key's eight bytes after it. */
+inline juce::MemoryBlock rawHeader (juce::uint32 seed, juce::int32 type, juce::int64 size, juce::int64 key)
+{
+    juce::MemoryOutputStream keyBytes;
+    keyBytes.writeInt64 (key);
+    return rawChunk (seed, type, size, keyBytes.getMemoryBlock());
 }
 
 /** A whole chunk of `size` bytes after its header: the key, if it fits, then payload bytes that do not

@@ -269,14 +269,22 @@ chmod 555 "$logs/read-only"
 ls -lA "$logs" >"$work/logs-before.txt"
 md5sum "$logs/target.txt" >"$work/target-before.txt"
 
-# A read-only folder stops no root: as root, the program runs as nobody, in a folder that nobody can reach.
+# A read-only folder stops no root: as root, the program runs as nobody, in a folder that nobody can reach,
+# from copies there of itself and the monolith, as the build's own folders may be closed to other users.
 as_user=()
 ro_report=$logs/read-only/report.txt
+other_setup=$setup
+other_rom=$demo_rom
 if [ "$(id -u)" -eq 0 ]; then
     shared=$(mktemp -d) && chmod 755 "$shared"
     trap 'chmod -R u+w "$work" "$shared" 2>/dev/null; rm -rf "$work" "$shared"' EXIT
     mkdir -m 555 "$shared/read-only"
     ro_report=$shared/read-only/report.txt
+    other_setup=$shared/$(basename "$setup")
+    other_rom=$shared/$(basename "$demo_rom")
+    cp "$setup" "$other_setup"
+    cp "$demo_rom" "$other_rom"
+    chmod a+rX "$other_setup" "$other_rom"
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
 
@@ -285,7 +293,7 @@ while IFS='|' read -r file who message; do
     [ -n "$file" ] || continue
     if [ "$who" = other ]; then
         status=0
-        (cd / && "${as_user[@]}" env -u DISPLAY HOME=/nonexistent "$setup" install "$demo_rom" --accept-licence --log "$file") \
+        (cd / && "${as_user[@]}" env -u DISPLAY HOME=/nonexistent "$other_setup" install "$other_rom" --accept-licence --log "$file") \
             >"$work/out" 2>"$work/err" </dev/null || status=$?
     else
         run install "$demo_rom" --accept-licence --log "$file"

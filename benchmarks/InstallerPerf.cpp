@@ -20,7 +20,7 @@
 //   installer_perf --check|--install|--idle <monolith> <folder>    (the children of the memory figures)
 
 #include "BenchmarkFigures.h"
-#include "install/InstallerModel.h"
+#include "engine/InstallerEngine.h"
 #include "log/InstallerLog.h"
 #include "monolith/EntryNames.h"
 #include "monolith/MonolithWriter.h"
@@ -210,18 +210,44 @@ namespace
         return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
     }
 
-    std::unique_ptr<InstallerModel> makeModel (const juce::File& root, InstallerLog& log, const juce::File& monolith)
+    /** The engine started over `root` as a front end starts it, with the monolith it checks and installs. */
+    struct PerfRun
     {
-        auto model = std::make_unique<InstallerModel> (std::make_unique<PerfFolders> (root));
-        model->log = &log;
-        model->stepPauseMs = 0;
-        model->monolithFile = monolith;
+        PerfRun (const juce::File& root, InstallerLog& log, const juce::File& monolithToUse)
+            : engine (std::make_unique<PerfFolders> (root)),
+              monolith (monolithToUse)
+        {
+            for (const auto& f : { engine.getFolders().getDataRoot(), engine.getFolders().getVst3Root(),
+                                   engine.getFolders().getTemporaryFolder() })
+                f.createDirectory();
 
-        for (const auto& f : { model->getFolders().getDataRoot(), model->getFolders().getVst3Root(),
-                               model->getFolders().getTemporaryFolder() })
-            f.createDirectory();
+            engine.setStepPause (0);
+            engine.start (log);
+        }
 
-        return model;
+        int check (RunObserver& observer)
+        {
+            auto outcome = engine.check (monolith, observer);
+            checked = std::move (outcome.monolith);
+            return outcome.result;
+        }
+
+        int install (RunObserver& observer)     { return engine.install (*checked, {}, observer).result; }
+
+        /** Where the installation puts the monolith. */
+        juce::File monolithInstallFile() const
+        {
+            return engine.checkDataRoot (*checked, {}).dataFolder.getChildFile (checked->instrumentName + ".rom");
+        }
+
+        InstallerEngine engine;
+        const juce::File monolith;
+        std::unique_ptr<CheckedMonolith> checked;
+    };
+
+    std::unique_ptr<PerfRun> makeModel (const juce::File& root, InstallerLog& log, const juce::File& monolith)
+    {
+        return std::make_unique<PerfRun> (root, log, monolith);
     }
 
     [[noreturn]] void fail (const juce::String& message, const InstallerLog* log = nullptr)
@@ -264,8 +290,8 @@ namespace
         {
             InstallerLog log;
             auto model = makeModel (root, log, monolith);
-            InstallerModel::Observer unobserved;
-            result = model->processMonolith (unobserved);
+            RunObserver unobserved;
+            result = model->check (unobserved);
 
             if (result == 0 && what == "--install")
                 result = model->install (unobserved);
@@ -346,11 +372,11 @@ namespace
         {
             InstallerLog log;
             auto model = makeModel (folder, log, monolith);
-            InstallerModel::Observer unobserved;
+            RunObserver unobserved;
             int result = -1;
 
             sync();
-            checkTimes.push_back (timeOf ([&] { result = model->processMonolith (unobserved); }));
+            checkTimes.push_back (timeOf ([&] { result = model->check (unobserved); }));
 
             if (result != 0)
                 fail ("the check failed with " + juce::String (result), &log);
@@ -445,9 +471,9 @@ namespace
         {
             InstallerLog log;
             auto model = makeModel (folder, log, monolith);
-            InstallerModel::Observer unobserved;
+            RunObserver unobserved;
 
-            if (model->processMonolith (unobserved) != 0 || model->monolithInstallFile != monolith)
+            if (model->check (unobserved) != 0 || model->monolithInstallFile() != monolith)
                 fail ("the check before the installation failed", &log);
 
             int result = -1;
@@ -639,9 +665,9 @@ namespace
         {
             InstallerLog log;
             auto model = makeModel (folder, log, monolith);
-            InstallerModel::Observer unobserved;
+            RunObserver unobserved;
 
-            if (model->processMonolith (unobserved) != 0)
+            if (model->check (unobserved) != 0)
                 fail ("the check before the installation failed", &log);
 
             int result = -1;

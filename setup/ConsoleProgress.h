@@ -1,6 +1,8 @@
 #pragma once
 
-#include "install/InstallerModel.h"
+#include "runs/RunObserver.h"
+
+#include <juce_core/juce_core.h>
 
 #include <atomic>
 
@@ -9,7 +11,7 @@
     termination request (SIGTERM) as a request to stop, so that the operation ends by rolling back
     instead of being cut off half-way.
 */
-class ConsoleProgress : public InstallerModel::Observer
+class ConsoleProgress : public RunObserver
 {
 public:
     /** Shows "`label`: NN%" on `errors` while the operation runs, when `errorsIsTerminal`. */

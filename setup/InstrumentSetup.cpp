@@ -1,8 +1,5 @@
 #include "setup/InstrumentSetup.h"
 
-#include "install/installed/InstalledFilesCheck.h"
-#include "install/installed/InstalledInstruments.h"
-#include "install/ProductVersion.h"
 #include "log/InstallerLog.h"
 #include "setup/ConsoleProgress.h"
 #include "setup/ReportFile.h"
@@ -19,25 +16,25 @@ struct StatusText
 };
 
 const StatusText statusTexts[] = {
-    { InstallerModel::noError,              "done" },
-    { InstallerModel::invalidData,          "invalid data: no such monolith, or it holds no readable instrument, or an install record is damaged" },
-    { InstallerModel::missingData,          "missing data: the monolith holds no plug-in" },
+    { InstallerEngine::noError,              "done" },
+    { InstallerEngine::invalidData,          "invalid data: no such monolith, or it holds no readable instrument, or an install record is damaged" },
+    { InstallerEngine::missingData,          "missing data: the monolith holds no plug-in" },
     { InstrumentSetup::reportNotWritten,    "the --log file cannot be written (a missing or read-only folder, or a link, folder, pipe or"
                                             " device at FILE); nothing was done" },
-    { InstallerModel::accessDenied,         "access denied: the data folder is read-only and cannot be made writable, or the --data-dir is"
+    { InstallerEngine::accessDenied,         "access denied: the data folder is read-only and cannot be made writable, or the --data-dir is"
                                             " not a folder that can be used; nothing was written" },
-    { InstallerModel::writeFailed,          "write failed: something could not be written or removed; nothing was changed" },
-    { InstallerModel::interrupted,          "interrupted by Ctrl+C or a termination request; nothing was changed" },
-    { InstallerModel::notInstalled,         "not installed: no installation of that instrument by that company" },
+    { InstallerEngine::writeFailed,          "write failed: something could not be written or removed; nothing was changed" },
+    { InstallerEngine::interrupted,          "interrupted by Ctrl+C or a termination request; nothing was changed" },
+    { InstallerEngine::notInstalled,         "not installed: no installation of that instrument by that company" },
     { InstrumentSetup::licenceNotAccepted,  "licence not accepted: the monolith has a licence and --accept-licence was not given; nothing was written" },
     { InstrumentSetup::engineBusy,          "another installation on this machine did not finish within the --wait time; nothing was done" },
     { InstrumentSetup::filesChanged,        "changed (status): a file or folder of the installation is missing or not as its record says;"
                                             " install the monolith again with --force to repair it" },
     { InstrumentSetup::recordDamaged,       "damaged record (status): the installation's install record cannot be read" },
-    { InstallerModel::filesInUse,           "files in use: programs hold files of the plug-in that the run would replace or remove (named on"
+    { InstallerEngine::filesInUse,           "files in use: programs hold files of the plug-in that the run would replace or remove (named on"
                                             " standard error, one a line, or, where the system cannot name them, a line saying that a program"
                                             " may be using the plug-in); close them and try again; nothing was changed" },
-    { InstallerModel::notEnoughSpace,       "not enough space: the monolith does not fit on the drive of the --data-dir; nothing was written" },
+    { InstallerEngine::notEnoughSpace,       "not enough space: the monolith does not fit on the drive of the --data-dir; nothing was written" },
     { InstrumentSetup::usageError,          "usage error: an unknown command or option, or a missing argument" },
 };
 } // namespace
@@ -52,7 +49,7 @@ InstrumentSetup::~InstrumentSetup() = default;
 
 juce::String InstrumentSetup::getVersion()
 {
-    return juce::String (programName) + " " + ProductVersion::get();
+    return juce::String (programName) + " " + InstallerEngine::getVersion();
 }
 
 juce::String InstrumentSetup::getHelp()
@@ -103,7 +100,7 @@ juce::String InstrumentSetup::getHelp()
             "  --log FILE          writes the installer's report to FILE, whatever the outcome: under a temporary\n"
             "                      name beside it, then renamed over FILE. Replaces only a regular file.\n"
             "  --wait SECONDS      how long to wait while another installation on this machine runs (one at a\n"
-            "                      time): " + juce::String (InstallerModel::defaultEngineWaitSeconds) + " unless given; 0 does not wait.\n"
+            "                      time): " + juce::String (InstallerEngine::defaultEngineWaitSeconds) + " unless given; 0 does not wait.\n"
             "\n"
             "Progress goes to standard error when it is a terminal; standard output carries only results.\n"
             "Ctrl+C stops an installation or a removal and leaves everything as it was.\n"
@@ -123,13 +120,13 @@ int InstrumentSetup::run (const juce::StringArray& args)
     if (args.size() == 1 && (command == "--help" || command == "-h"))
     {
         out << getHelp();
-        return InstallerModel::noError;
+        return InstallerEngine::noError;
     }
 
     if (args.size() == 1 && command == "--version")
     {
         out << getVersion() << "\n";
-        return InstallerModel::noError;
+        return InstallerEngine::noError;
     }
 
     Options options;
@@ -206,18 +203,18 @@ int InstrumentSetup::fail (int status, const juce::String& message)
     return status;
 }
 
-int InstrumentSetup::failRun (int status, const InstallerModel& model, const InstallerLog& log)
+int InstrumentSetup::failRun (const RunOutcome& outcome, const InstallerLog& log)
 {
     // Where the system cannot name the programs, the run's last line says that one may be using the plug-in.
-    if (status != InstallerModel::filesInUse || model.programsHoldingFiles.isEmpty())
-        return fail (status, log.getLastMessage());
+    if (outcome.result != InstallerEngine::filesInUse || outcome.programsHoldingFiles.isEmpty())
+        return fail (outcome.result, log.getLastMessage());
 
-    fail (status, "these programs are using files of the plug-in: close them and try again");
+    fail (outcome.result, "these programs are using files of the plug-in: close them and try again");
 
-    for (const auto& program : model.programsHoldingFiles)
+    for (const auto& program : outcome.programsHoldingFiles)
         err << program << "\n";
 
-    return status;
+    return outcome.result;
 }
 
 juce::File InstrumentSetup::argumentToFile (const juce::String& path) const
@@ -226,20 +223,20 @@ juce::File InstrumentSetup::argumentToFile (const juce::String& path) const
 }
 
 //==============================================================================
-int InstrumentSetup::start (InstallerModel& model, InstallerLog& log, const Options& options)
+int InstrumentSetup::start (InstallerEngine& engine, InstallerLog& log, const Options& options)
 {
-    InstallerModel::EngineWait wait;
+    InstallerEngine::EngineWait wait;
     wait.seconds = options.waitSeconds;
     wait.waiting = [this] { err << programName << ": waiting for another installation on this machine to finish...\n"; };
 
-    switch (model.start (log, InstallerModel::FrontEnd::installer, wait))
+    switch (engine.start (log, InstallerEngine::FrontEnd::installer, wait))
     {
-        case InstallerModel::Engine::held:    return InstallerModel::noError;
-        case InstallerModel::Engine::busy:    return fail (engineBusy, "another installation on this machine is still running: try again later");
-        case InstallerModel::Engine::failed:  break;
+        case InstallerEngine::Engine::held:    return InstallerEngine::noError;
+        case InstallerEngine::Engine::busy:    return fail (engineBusy, "another installation on this machine is still running: try again later");
+        case InstallerEngine::Engine::failed:  break;
     }
 
-    return fail (InstallerModel::writeFailed, log.getLastMessage());
+    return fail (InstallerEngine::writeFailed, log.getLastMessage());
 }
 
 bool InstrumentSetup::openReport (const Options& options)
@@ -278,93 +275,96 @@ int InstrumentSetup::install (const Options& options)
         return reportNotWritten;
 
     InstallerLog log;
-    InstallerModel model (std::move (folders));
+    InstallerEngine engine (std::move (folders));
 
-    if (const auto started = start (model, log, options); started != InstallerModel::noError)
+    if (const auto started = start (engine, log, options); started != InstallerEngine::noError)
         return finish (started, log, options);
 
-    model.stepPauseMs = 0;
-    model.monolithFile = argumentToFile (options.operands[0]);
-    log.write (InstallerLog::installerCategory, "Monolith selected: " + model.monolithFile.getFullPathName());
+    engine.setStepPause (0);
+    const auto monolithFile = argumentToFile (options.operands[0]);
+    log.write (InstallerLog::installerCategory, "Monolith selected: " + monolithFile.getFullPathName());
 
     // The check's result for a monolith it cannot open, said more plainly.
-    if (! model.monolithFile.existsAsFile())
-        return finish (fail (InstallerModel::invalidData, "no such file: " + model.monolithFile.getFullPathName()), log, options);
+    if (! monolithFile.existsAsFile())
+        return finish (fail (InstallerEngine::invalidData, "no such file: " + monolithFile.getFullPathName()), log, options);
 
-    auto result = InstallerModel::noError;
+    InstallerEngine::CheckResult checked;
 
     {
-        ConsoleProgress progress (err, showProgress, "Checking " + model.monolithFile.getFileName());
-        result = model.processMonolith (progress);
+        ConsoleProgress progress (err, showProgress, "Checking " + monolithFile.getFileName());
+        checked = engine.check (monolithFile, progress);
     }
 
-    if (result != InstallerModel::noError)
-        return finish (fail (result, log.getLastMessage()), log, options);
+    if (checked.result != InstallerEngine::noError)
+        return finish (fail (checked.result, log.getLastMessage()), log, options);
+
+    auto& monolith = *checked.monolith;
+    const auto& licence = monolith.licence;
 
     if (options.showLicence)
-        out << model.eulaText << (model.eulaText.endsWithChar ('\n') || model.eulaText.isEmpty() ? "" : "\n");
+        out << licence << (licence.endsWithChar ('\n') || licence.isEmpty() ? "" : "\n");
 
-    if (! options.acceptLicence && (options.showLicence || model.eulaText.isNotEmpty()))
+    if (! options.acceptLicence && (options.showLicence || licence.isNotEmpty()))
     {
         if (options.showLicence)
-            return finish (InstallerModel::noError, log, options);
+            return finish (InstallerEngine::noError, log, options);
 
-        return finish (fail (licenceNotAccepted, model.instrumentName + " comes with a licence: read it with --show-licence,"
+        return finish (fail (licenceNotAccepted, monolith.instrumentName + " comes with a licence: read it with --show-licence,"
                                                  " and accept it with --accept-licence to install"), log, options);
     }
 
-    model.chosenDataRoot = options.dataDir;
-
-    if (const auto place = model.checkDataRoot (options.dataDir); place.result != InstallerModel::noError && options.dataDir != juce::File())
+    if (const auto place = engine.checkDataRoot (monolith, options.dataDir); place.result != InstallerEngine::noError && options.dataDir != juce::File())
         return finish (fail (place.result, place.why), log, options);
 
-    if (! options.force && reportInstalledAsIs (model))
-        return finish (InstallerModel::noError, log, options);
+    if (! options.force && reportInstalledAsIs (engine, monolith))
+        return finish (InstallerEngine::noError, log, options);
+
+    RunOutcome installed;
 
     {
-        ConsoleProgress progress (err, showProgress, "Installing " + model.instrumentName);
-        result = model.install (progress);
+        ConsoleProgress progress (err, showProgress, "Installing " + monolith.instrumentName);
+        installed = engine.install (monolith, options.dataDir, progress);
     }
 
-    if (result != InstallerModel::noError)
-        return finish (failRun (result, model, log), log, options);
+    if (installed.result != InstallerEngine::noError)
+        return finish (failRun (installed, log), log, options);
 
-    out << model.instrumentName << " by " << model.companyName << " installed\n"
-        << "monolith: " << model.monolithInstallFile.getFullPathName() << "\n"
-        << "plug-in: " << model.vst3Folder.getFullPathName() << "\n";
+    const auto defaultFolder = DataPlace (engine.getFolders(), monolith.companyName, monolith.instrumentName).getDefaultFolder();
 
-    const auto defaultFolder = model.getFolders().getDataRoot().getChildFile (model.companyName).getChildFile (model.instrumentName);
+    out << monolith.instrumentName << " by " << monolith.companyName << " installed\n"
+        << "monolith: " << installed.dataFolder.getChildFile (monolith.instrumentName + ".rom").getFullPathName() << "\n"
+        << "plug-in: " << monolith.pluginFolder.getFullPathName() << "\n";
 
-    if (model.getDataFolder() != defaultFolder)
-        out << "data folder: " << model.getDataFolder().getFullPathName() << " (linked from " << defaultFolder.getFullPathName() << ")\n";
+    if (installed.dataFolder != defaultFolder)
+        out << "data folder: " << installed.dataFolder.getFullPathName() << " (linked from " << defaultFolder.getFullPathName() << ")\n";
 
-    return finish (InstallerModel::noError, log, options);
+    return finish (InstallerEngine::noError, log, options);
 }
 
 int InstrumentSetup::runOperation (const Options& options, const juce::String& title, const Operation& operation,
-                                   const std::function<void (const InstallerModel&)>& printResults)
+                                   const std::function<void (const InstallerEngine&, const RunOutcome&)>& printResults)
 {
     if (! openReport (options))
         return reportNotWritten;
 
     InstallerLog log;
-    InstallerModel model (std::move (folders));
+    InstallerEngine engine (std::move (folders));
 
-    if (const auto started = start (model, log, options); started != InstallerModel::noError)
+    if (const auto started = start (engine, log, options); started != InstallerEngine::noError)
         return finish (started, log, options);
 
-    auto result = InstallerModel::noError;
+    RunOutcome outcome;
 
     {
         ConsoleProgress progress (err, showProgress, title);
-        result = operation (model, progress);
+        outcome = operation (engine, progress);
     }
 
-    if (result != InstallerModel::noError)
-        return finish (failRun (result, model, log), log, options);
+    if (outcome.result != InstallerEngine::noError)
+        return finish (failRun (outcome, log), log, options);
 
-    printResults (model);
-    return finish (InstallerModel::noError, log, options);
+    printResults (engine, outcome);
+    return finish (InstallerEngine::noError, log, options);
 }
 
 int InstrumentSetup::uninstall (const Options& options)
@@ -373,10 +373,10 @@ int InstrumentSetup::uninstall (const Options& options)
     const auto& instrument = options.operands[1];
 
     return runOperation (options, "Removing " + instrument,
-                         [&] (InstallerModel& model, InstallerModel::Observer& progress) { return model.uninstall (company, instrument, progress); },
-                         [&] (const InstallerModel& model)
+                         [&] (InstallerEngine& engine, RunObserver& progress) { return engine.uninstall (company, instrument, progress); },
+                         [&] (const InstallerEngine&, const RunOutcome& outcome)
     {
-        for (const auto& kept : model.keptByUninstall)
+        for (const auto& kept : outcome.kept)
             out << "Kept: " << kept << "\n";
 
         out << instrument << " by " << company << " uninstalled\n";
@@ -390,23 +390,23 @@ int InstrumentSetup::moveData (const Options& options, bool relinking)
     const auto dir = argumentToFile (options.operands[2]);
 
     return runOperation (options, (relinking ? "Relinking " : "Moving ") + instrument,
-                         [&] (InstallerModel& model, InstallerModel::Observer& progress)
+                         [&] (InstallerEngine& engine, RunObserver& progress)
     {
-        return relinking ? model.relink (company, instrument, dir, progress) : model.move (company, instrument, dir, progress);
+        return relinking ? engine.relink (company, instrument, dir, progress) : engine.moveData (company, instrument, dir, progress);
     },
-                         [&] (const InstallerModel& model)
+                         [&] (const InstallerEngine& engine, const RunOutcome&)
     {
         out << instrument << " by " << company << (relinking ? " relinked" : " moved") << "\n"
-            << describeDataFolder (model, company, instrument) << "\n";
+            << describeDataFolder (engine, company, instrument) << "\n";
     });
 }
 
-juce::String InstrumentSetup::describeDataFolder (const InstallerModel& model, const juce::String& company, const juce::String& instrument) const
+juce::String InstrumentSetup::describeDataFolder (const InstallerEngine& engine, const juce::String& company, const juce::String& instrument) const
 {
-    InstalledInstruments::Installation installation;
+    InstalledInstrument installation;
     juce::String problem;
 
-    if (InstalledInstruments (model.getFolders()).find (company, instrument, installation, problem) != InstallerModel::noError)
+    if (engine.find (company, instrument, installation, problem) != InstallerEngine::noError)
         return "data folder: unknown (" + problem + ")";
 
     return "data folder: " + installation.dataFolder.getFullPathName()
@@ -416,13 +416,13 @@ juce::String InstrumentSetup::describeDataFolder (const InstallerModel& model, c
 int InstrumentSetup::list (const Options& options)
 {
     InstallerLog log;
-    InstallerModel model (std::move (folders));
+    InstallerEngine engine (std::move (folders));
 
-    if (const auto started = start (model, log, options); started != InstallerModel::noError)
+    if (const auto started = start (engine, log, options); started != InstallerEngine::noError)
         return started;
 
     juce::StringArray problems;
-    const auto installations = InstalledInstruments (model.getFolders()).findAll (problems);
+    const auto installations = engine.list (problems);
 
     for (const auto& installation : installations)
     {
@@ -434,17 +434,17 @@ int InstrumentSetup::list (const Options& options)
     }
 
     for (const auto& problem : problems)
-        fail (InstallerModel::invalidData, problem);
+        fail (InstallerEngine::invalidData, problem);
 
-    return problems.isEmpty() ? InstallerModel::noError : InstallerModel::invalidData;
+    return problems.isEmpty() ? InstallerEngine::noError : InstallerEngine::invalidData;
 }
 
-bool InstrumentSetup::reportInstalledAsIs (const InstallerModel& model)
+bool InstrumentSetup::reportInstalledAsIs (const InstallerEngine& engine, const CheckedMonolith& monolith)
 {
-    if (! InstalledFilesCheck::isInstalledAsIs (model.getFolders(), model.companyName, model.instrumentName, model.monolithFile))
+    if (! engine.isInstalledAsIs (monolith))
         return false;
 
-    out << model.instrumentName << " by " << model.companyName << " " << ProductVersion::get()
+    out << monolith.instrumentName << " by " << monolith.companyName << " " << InstallerEngine::getVersion()
         << " is already installed, every file as recorded: nothing to do (--force installs it again)\n";
     return true;
 }
@@ -452,35 +452,31 @@ bool InstrumentSetup::reportInstalledAsIs (const InstallerModel& model)
 int InstrumentSetup::status (const Options& options)
 {
     InstallerLog log;
-    InstallerModel model (std::move (folders));
+    InstallerEngine engine (std::move (folders));
 
-    if (const auto started = start (model, log, options); started != InstallerModel::noError)
+    if (const auto started = start (engine, log, options); started != InstallerEngine::noError)
         return started;
 
-    InstalledInstruments::Installation installation;
-    juce::String problem;
-    const auto found = InstalledInstruments (model.getFolders()).find (options.operands[0], options.operands[1], installation, problem);
+    const auto found = engine.status (options.operands[0], options.operands[1]);
 
-    if (found == InstallerModel::notInstalled)
-        return fail (InstallerModel::notInstalled, options.operands[1] + " by " + options.operands[0] + " is not installed");
+    if (found.found == InstallerEngine::notInstalled)
+        return fail (InstallerEngine::notInstalled, options.operands[1] + " by " + options.operands[0] + " is not installed");
 
-    if (found != InstallerModel::noError)
-        return fail (recordDamaged, problem);
+    if (found.found != InstallerEngine::noError)
+        return fail (recordDamaged, found.problem);
 
-    const InstalledFilesCheck check (installation);
-    const auto* monolith = check.findMonolith();
-    const auto changes = check.findChanges();
+    const auto& installation = found.installation;
     const auto& record = installation.record;
 
     out << record.instrument << " by " << record.company << "\n"
         << "version: " << record.installerVersion << "\n"
-        << "monolith crc32: " << (monolith != nullptr ? juce::String::toHexString ((juce::int64) monolith->crc).paddedLeft ('0', 8) : "none") << "\n"
+        << "monolith crc32: " << (found.monolithCrc.has_value() ? juce::String::toHexString ((juce::int64) *found.monolithCrc).paddedLeft ('0', 8) : "none") << "\n"
         << "data folder: " << installation.dataFolder.getFullPathName() << "\n"
         << "plug-in folder: " << installation.pluginFolder.getFullPathName() << "\n"
-        << "files: " << (changes.isEmpty() ? "intact" : juce::String (changes.size()) + " changed") << "\n";
+        << "files: " << (found.changes.isEmpty() ? "intact" : juce::String (found.changes.size()) + " changed") << "\n";
 
-    for (const auto& change : changes)
+    for (const auto& change : found.changes)
         err << programName << ": " << change << "\n";
 
-    return changes.isEmpty() ? (int) InstallerModel::noError : (int) filesChanged;
+    return found.changes.isEmpty() ? (int) InstallerEngine::noError : (int) filesChanged;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "install/InstallerModel.h"
+#include "engine/InstallerEngine.h"
 
 #include <functional>
 
@@ -11,7 +11,7 @@ class ReportFile;
     move and relink for an installation's data folder.
 
     Results go to `out` and nothing else does; errors go to `err`, and so does progress when `err` is a
-    terminal. The exit status is the engine's result (InstallerModel::Result) or one of the program's
+    terminal. The exit status is the engine's result (InstallerEngine::Result) or one of the program's
     own below; `getHelp()` lists them all.
 */
 class InstrumentSetup
@@ -46,7 +46,7 @@ private:
     {
         bool acceptLicence = false, showLicence = false, force = false;
         juce::File logFile, dataDir;
-        int waitSeconds = InstallerModel::defaultEngineWaitSeconds;
+        int waitSeconds = InstallerEngine::defaultEngineWaitSeconds;
         juce::StringArray operands;
     };
 
@@ -55,25 +55,25 @@ private:
     int list (const Options& options);
     int status (const Options& options);
 
-    /** A long operation of the engine on a model of its own. */
-    using Operation = std::function<InstallerModel::Result (InstallerModel& model, InstallerModel::Observer& progress)>;
+    /** A long operation of the engine. */
+    using Operation = std::function<RunOutcome (InstallerEngine& engine, RunObserver& progress)>;
 
     /** Opens the --log report, starts the engine and runs `operation`, its progress titled `title`, as
         uninstall, move and relink do; `printResults` prints what it did when it succeeded. The exit status.
     */
     int runOperation (const Options& options, const juce::String& title, const Operation& operation,
-                      const std::function<void (const InstallerModel&)>& printResults);
+                      const std::function<void (const InstallerEngine&, const RunOutcome&)>& printResults);
 
     /** move, or with `relinking` relink: COMPANY INSTRUMENT DIR. */
     int moveData (const Options& options, bool relinking);
 
     /** The line that names where the data of `instrument` by `company` is, as its record says. */
-    juce::String describeDataFolder (const InstallerModel& model, const juce::String& company, const juce::String& instrument) const;
+    juce::String describeDataFolder (const InstallerEngine& engine, const juce::String& company, const juce::String& instrument) const;
 
-    /** Says so, when the monolith the model has checked is installed as it is, and returns true: then
-        installing it again would change nothing.
+    /** Says so, when the checked `monolith` is installed as it is, and returns true: then installing it
+        again would change nothing.
     */
-    bool reportInstalledAsIs (const InstallerModel& model);
+    bool reportInstalledAsIs (const InstallerEngine& engine, const CheckedMonolith& monolith);
 
     juce::Result parseOptions (const juce::StringArray& args, Options& options) const;
     int usage (const juce::String& problem);
@@ -82,17 +82,17 @@ private:
     /** fail() for an installation or removal that ended with `status`: its last log line, or for files in
         use the programs holding them, one a line, for a script or a user to read.
     */
-    int failRun (int status, const InstallerModel& model, const InstallerLog& log);
+    int failRun (const RunOutcome& outcome, const InstallerLog& log);
 
     /** Writes the report to the --log file, if there is one, and returns `status`: the run is done by
         now, so a report that cannot be written is a warning and changes no status.
     */
     int finish (int status, const InstallerLog& log, const Options& options);
 
-    /** Starts `model` as every command does, waiting for another installation on this machine as long
+    /** Starts `engine` as every command does, waiting for another installation on this machine as long
         as --wait says; the status to end with when the engine cannot be had, else noError.
     */
-    int start (InstallerModel& model, InstallerLog& log, const Options& options);
+    int start (InstallerEngine& engine, InstallerLog& log, const Options& options);
 
     /** Opens the --log file, if there is one, before anything else is done; false when it cannot be written. */
     bool openReport (const Options& options);

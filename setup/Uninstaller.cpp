@@ -2,7 +2,7 @@
 
 #if JUCE_WINDOWS
 
-#include "install/InstallerModel.h"
+#include "engine/InstallerEngine.h"
 #include "install/installed/UninstallerProgram.h"
 #include "log/InstallerLog.h"
 #include "setup/InstrumentSetup.h"
@@ -38,35 +38,36 @@ int Uninstaller::run()
     }
 
     if (! findInstallation())
-        return InstallerModel::notInstalled;
+        return InstallerEngine::notInstalled;
 
     if (! openReport())
         return InstrumentSetup::reportNotWritten;
 
     if (! quiet && ! confirm())
-        return InstallerModel::interrupted;
+        return InstallerEngine::interrupted;
 
     InstallerLog log;
-    InstallerModel model;
-    InstallerModel::EngineWait wait;
-    wait.seconds = InstallerModel::defaultEngineWaitSeconds;
-    const auto engine = model.start (log, InstallerModel::FrontEnd::uninstaller, wait);
+    InstallerEngine engine;
+    InstallerEngine::EngineWait wait;
+    wait.seconds = InstallerEngine::defaultEngineWaitSeconds;
+    const auto started = engine.start (log, InstallerEngine::FrontEnd::uninstaller, wait);
 
-    InstallerModel::Observer observer;
-    const auto result = engine == InstallerModel::Engine::held ? (int) model.uninstall (company, instrument, observer)
-                      : engine == InstallerModel::Engine::busy ? (int) InstrumentSetup::engineBusy
-                                                               : (int) InstallerModel::writeFailed;
+    RunObserver observer;
+    const auto removal = started == InstallerEngine::Engine::held ? engine.uninstall (company, instrument, observer) : RunOutcome();
+    const auto result = started == InstallerEngine::Engine::held ? (int) removal.result
+                      : started == InstallerEngine::Engine::busy ? (int) InstrumentSetup::engineBusy
+                                                                 : (int) InstallerEngine::writeFailed;
 
-    if (result == InstallerModel::noError)
+    if (result == InstallerEngine::noError)
     {
-        const auto removal = SelfRemoval::start (company, instrument);
+        const auto selfRemoval = SelfRemoval::start (company, instrument);
 
-        if (removal.failed())
-            log.write (InstallerLog::installerCategory, removal.getErrorMessage());
+        if (selfRemoval.failed())
+            log.write (InstallerLog::installerCategory, selfRemoval.getErrorMessage());
     }
 
     writeReport (log);
-    tell (result, log, model.programsHoldingFiles);
+    tell (result, log, removal.programsHoldingFiles);
     return result;
 }
 
@@ -98,7 +99,7 @@ void Uninstaller::tell (int status, const InstallerLog& log, const juce::StringA
     if (quiet)
         return;
 
-    if (status == InstallerModel::filesInUse)
+    if (status == InstallerEngine::filesInUse)
     {
         // Where the system cannot name the programs, the run's last line says that one may be using the plug-in.
         showMessage ("Uninstall " + instrument, holders.isEmpty() ? log.getLastMessage() + ". Nothing was changed."
@@ -108,7 +109,7 @@ void Uninstaller::tell (int status, const InstallerLog& log, const juce::StringA
         return;
     }
 
-    if (status == InstallerModel::noError)
+    if (status == InstallerEngine::noError)
         showMessage ("Uninstall " + instrument, instrument + " by " + company + " has been removed.", MB_OK | MB_ICONINFORMATION);
     else
         showMessage ("Uninstall " + instrument, instrument + " could not be removed, and nothing was changed:\n\n"

@@ -20,7 +20,7 @@ InstallerComponent::EulaPage::EulaPage (InstallerComponent& ownerComponent)
     editor.setMultiLine (true, true);
     editor.setFont (juce::Font (14.0f, juce::Font::plain));
     editor.setColour (juce::TextEditor::textColourId, juce::Colours::lightgrey);
-    editor.setText (owner.model.eulaText, false);
+    editor.setText (owner.checked->licence, false);
     editor.setBorder (juce::BorderSize<int> (12));
     editor.setTitle (title);
     addAndMakeVisible (editor);

@@ -12,16 +12,16 @@ InstallerComponent::FilesInUsePage::FilesInUsePage (InstallerComponent& ownerCom
     footer.showButton (1, "Retry", Footer::FooterButton::ok);
     footer.onOk = [this] { owner.showPage (installingPage); };
 
-    const auto& holders = owner.model.programsHoldingFiles;
+    const auto& holders = owner.installed.programsHoldingFiles;
     const auto named = ! holders.isEmpty();
-    label.setText (named ? "Close these programs, which are using files of " + owner.model.instrumentName + ", then choose Retry"
-                         : "Another program is using files of " + owner.model.instrumentName,
+    label.setText (named ? "Close these programs, which are using files of " + owner.checked->instrumentName + ", then choose Retry"
+                         : "Another program is using files of " + owner.checked->instrumentName,
                    juce::dontSendNotification);
     applyMessageStyle (label);
     label.setJustificationType (juce::Justification::centredBottom);
     addAndMakeVisible (label);
 
-    programs.setText (named ? holders.joinIntoString ("\n") : juce::String (InstallerModel::mayBeInUse), juce::dontSendNotification);
+    programs.setText (named ? holders.joinIntoString ("\n") : juce::String (InstallerEngine::mayBeInUse), juce::dontSendNotification);
     programs.setFont (juce::Font (16.0f, juce::Font::plain));
     programs.setColour (juce::Label::textColourId, juce::Colours::white);
     programs.setJustificationType (juce::Justification::centredTop);

@@ -17,7 +17,7 @@ public:
 
     juce::Label label;
 
-    /** The programs, one a line, as the model named them; without names, InstallerModel::mayBeInUse. */
+    /** The programs, one a line, as the installation named them; without names, InstallerEngine::mayBeInUse. */
     juce::Label programs;
 
 private:

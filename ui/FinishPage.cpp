@@ -13,8 +13,8 @@ InstallerComponent::FinishPage::FinishPage (InstallerComponent& ownerComponent)
     applyMessageStyle (label);
     addAndMakeVisible (label);
 
-    showRow (pluginFolder, "Plug-in", owner.model.vst3Folder);
-    showRow (dataFolder, "Sample data", owner.model.getDataFolder());
+    showRow (pluginFolder, "Plug-in", owner.checked->pluginFolder);
+    showRow (dataFolder, "Sample data", owner.installed.dataFolder);
 }
 
 void InstallerComponent::FinishPage::showRow (FolderRow& row, const juce::String& what, const juce::File& folder)

@@ -1,8 +1,12 @@
 #include "ui/InputCheckPage.h"
 
-InstallerComponent::InputCheckPage::InputCheckJob::InputCheckJob (InstallerModel& modelToCheck)
-    : Job ("InputCheckJob", modelToCheck,
-           [] (InstallerModel& m, InstallerModel::Observer& observer) { return m.processMonolith (observer); })
+InstallerComponent::InputCheckPage::InputCheckJob::InputCheckJob (InstallerEngine& engine, const juce::File& monolith)
+    : Job ("InputCheckJob", [this, &engine, monolith] (::RunObserver& observer)
+           {
+               auto outcome = engine.check (monolith, observer);
+               checked = std::move (outcome.monolith);
+               return outcome.result;
+           })
 {
 }
 
@@ -19,6 +23,11 @@ InstallerComponent::InputCheckPage::InputCheckPage (InstallerComponent& ownerCom
     addAndMakeVisible (label);
 
     // A check that has already succeeded once is not repeated.
-    if (owner.model.instrumentName.isEmpty())
-        start (std::make_unique<InputCheckJob> (owner.model));
+    if (owner.checked == nullptr)
+        start (std::make_unique<InputCheckJob> (owner.engine, owner.monolithFile));
+}
+
+void InstallerComponent::InputCheckPage::takeResults (Job& ended)
+{
+    owner.checked = std::move (static_cast<InputCheckJob&> (ended).checked);
 }

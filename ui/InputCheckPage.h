@@ -9,12 +9,17 @@ public:
     class InputCheckJob : public Job
     {
     public:
-        explicit InputCheckJob (InstallerModel& model);
+        InputCheckJob (InstallerEngine& engine, const juce::File& monolith);
+
+        /** What the check proved and prepared, set by the worker; null after a failed check. */
+        std::unique_ptr<CheckedMonolith> checked;
     };
 
     explicit InputCheckPage (InstallerComponent& owner);
     ~InputCheckPage() override = default;
 
 private:
+    void takeResults (Job& ended) override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InputCheckPage)
 };

@@ -13,9 +13,9 @@ InstallerComponent::InstallerComponent (juce::DocumentWindow& mainWindow, std::u
       window (mainWindow),
       log (std::make_unique<InstallerLog>()),
       footer (*this),
-      model (std::move (folders))
+      engine (std::move (folders))
 {
-    model.start (*log);
+    engine.start (*log);
 
     lookAndFeel = std::make_unique<LookAndFeel>();
     lookAndFeel->setColour (juce::ScrollBar::thumbColourId, juce::Colours::grey);
@@ -28,11 +28,11 @@ InstallerComponent::InstallerComponent (juce::DocumentWindow& mainWindow, std::u
     header.setVisible (false);
     setUpKeyboardAndScreenReaders();
 
-    model.monolithFile = model.findMonolith();
+    monolithFile = engine.findMonolith();
 
-    if (model.monolithFile != juce::File())
+    if (monolithFile != juce::File())
     {
-        log->write (InstallerLog::installerCategory, "Monolith found: " + model.monolithFile.getFullPathName());
+        log->write (InstallerLog::installerCategory, "Monolith found: " + monolithFile.getFullPathName());
         showPage (0);
         return;
     }
@@ -40,10 +40,15 @@ InstallerComponent::InstallerComponent (juce::DocumentWindow& mainWindow, std::u
     fileChooser = std::make_unique<juce::FileChooser> ("Choose installer data file", juce::File(), "*.rom", true, false, nullptr);
     fileChooser->launchAsync (juce::FileBrowserComponent::canSelectFiles, [this] (const juce::FileChooser& chooser)
     {
-        model.monolithFile = chooser.getResult();
-        log->write (InstallerLog::installerCategory, "Monolith selected: " + model.monolithFile.getFullPathName());
+        monolithFile = chooser.getResult();
+        log->write (InstallerLog::installerCategory, "Monolith selected: " + monolithFile.getFullPathName());
         showPage (0);
     });
+}
+
+juce::File InstallerComponent::getDataFolder() const
+{
+    return checked != nullptr ? engine.checkDataRoot (*checked, chosenDataRoot).dataFolder : juce::File();
 }
 
 void InstallerComponent::setUpKeyboardAndScreenReaders()
@@ -65,7 +70,7 @@ InstallerComponent::~InstallerComponent()
 {
     setLookAndFeel (nullptr);
 
-    // The job writes to the model and the log, which die after the pool: stop the worker first. The
+    // The job works with the engine and the log, which die after the pool: stop the worker first. The
     // operations may outlast the pool's usual limit (a large copy), so keep waiting rather than have
     // the worker killed halfway through a file.
     while (! threadPool.removeAllJobs (true, 5000))

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "install/InstallerModel.h"
+#include "engine/InstallerEngine.h"
 #include "install/SystemFolders.h"
 #include "log/InstallerLog.h"
 #include "ui/InstallerFooter.h"
@@ -11,7 +11,8 @@
 #include "ui/RepaintFallback.h"
 
 /** The wizard's root and the main window's content: owns the log, the look-and-feel, the header and
-    footer strips, the page shown, the worker pool and the model, and decides which page is shown.
+    footer strips, the page shown, the worker pool and the engine, keeps what the wizard shows (the monolith,
+    what its check proved, the data folder chosen, how the installation ended) and decides which page is shown.
 
     Pages: 0 input check, 1 welcome, 2 EULA, 3 installing, 4 finish, 5 error, 6 files in use.
 
@@ -22,20 +23,20 @@
 class InstallerComponent : public juce::Component
 {
 public:
-    /** The results of the model's long operations under the wizard's names; the error page's message
+    /** The results of the engine's long operations under the wizard's names; the error page's message
         is chosen by them.
     */
     enum ErrorType : int
     {
-        noError = InstallerModel::noError,
-        invalidData = InstallerModel::invalidData,
-        missingData = InstallerModel::missingData,
-        installationFailed = InstallerModel::installationFailed,
-        accessDenied = InstallerModel::accessDenied,
-        writeFailed = InstallerModel::writeFailed,
-        interrupted = InstallerModel::interrupted,
-        filesInUse = InstallerModel::filesInUse,
-        notEnoughSpace = InstallerModel::notEnoughSpace
+        noError = InstallerEngine::noError,
+        invalidData = InstallerEngine::invalidData,
+        missingData = InstallerEngine::missingData,
+        installationFailed = InstallerEngine::installationFailed,
+        accessDenied = InstallerEngine::accessDenied,
+        writeFailed = InstallerEngine::writeFailed,
+        interrupted = InstallerEngine::interrupted,
+        filesInUse = InstallerEngine::filesInUse,
+        notEnoughSpace = InstallerEngine::notEnoughSpace
     };
 
     /** The installing page, to which the files-in-use page's Retry returns. */
@@ -58,7 +59,7 @@ public:
     class ErrorPage;
     class FilesInUsePage;
 
-    /** `folders` tells the model where to look and install; tests pass temporary folders. */
+    /** `folders` tells the engine where to look and install; tests pass temporary folders. */
     explicit InstallerComponent (juce::DocumentWindow& window,
                                  std::unique_ptr<SystemFolders> folders = std::make_unique<SystemFolders>());
     ~InstallerComponent() override;
@@ -88,7 +89,25 @@ public:
     std::unique_ptr<PageBase> page;
     juce::ThreadPool threadPool { 1 };
     juce::Rectangle<int> pageArea;
-    InstallerModel model;
+    InstallerEngine engine;
+
+    //==============================================================================
+    // What the wizard shows, set on the message thread: the jobs hand their results over once they have ended.
+    /** The monolith found or chosen. */
+    juce::File monolithFile;
+
+    /** What the check proved and prepared; null until it has succeeded. */
+    std::unique_ptr<CheckedMonolith> checked;
+
+    /** The folder the user chose for the sample data; none for where it goes without a choice. */
+    juce::File chosenDataRoot;
+
+    /** How the last installation ended: the programs holding files, where the data went. */
+    RunOutcome installed;
+
+    /** Where the sample data lives or will live: the chosen folder's, else where it goes without a choice. */
+    juce::File getDataFolder() const;
+
     /** Says something to the user's screen reader; tests replace it to hear what is said. */
     std::function<void (const juce::String&, AnnouncementPriority)> announce = juce::AccessibilityHandler::postAnnouncement;
 

@@ -1,8 +1,12 @@
 #include "ui/InstallingPage.h"
 
-InstallerComponent::InstallingPage::InstallingJob::InstallingJob (InstallerModel& modelToInstall)
-    : Job ("InstallingJob", modelToInstall,
-           [] (InstallerModel& m, InstallerModel::Observer& observer) { return m.install (observer); })
+InstallerComponent::InstallingPage::InstallingJob::InstallingJob (InstallerEngine& engine, CheckedMonolith& monolith,
+                                                                  const juce::File& chosenDataRoot)
+    : Job ("InstallingJob", [this, &engine, &monolith, chosenDataRoot] (::RunObserver& observer)
+           {
+               outcome = engine.install (monolith, chosenDataRoot, observer);
+               return outcome.result;
+           })
 {
 }
 
@@ -19,7 +23,12 @@ InstallerComponent::InstallingPage::InstallingPage (InstallerComponent& ownerCom
     applyMessageStyle (label);
     addAndMakeVisible (label);
 
-    start (std::make_unique<InstallingJob> (owner.model));
+    start (std::make_unique<InstallingJob> (owner.engine, *owner.checked, owner.chosenDataRoot));
+}
+
+void InstallerComponent::InstallingPage::takeResults (Job& ended)
+{
+    owner.installed = static_cast<InstallingJob&> (ended).outcome;
 }
 
 void InstallerComponent::InstallingPage::requestStop()

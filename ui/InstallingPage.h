@@ -11,13 +11,17 @@ public:
     class InstallingJob : public Job
     {
     public:
-        explicit InstallingJob (InstallerModel& model);
+        InstallingJob (InstallerEngine& engine, CheckedMonolith& monolith, const juce::File& chosenDataRoot);
+
+        /** How the installation ended, set by the worker. */
+        RunOutcome outcome;
     };
 
     explicit InstallingPage (InstallerComponent& owner);
     ~InstallingPage() override = default;
 
 private:
+    void takeResults (Job& ended) override;
     void requestStop();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstallingPage)

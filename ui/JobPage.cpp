@@ -1,8 +1,7 @@
 #include "ui/JobPage.h"
 
-InstallerComponent::JobPage::Job::Job (const juce::String& name, InstallerModel& modelToUse, Operation operationToRun)
+InstallerComponent::JobPage::Job::Job (const juce::String& name, Operation operationToRun)
     : juce::ThreadPoolJob (name),
-      model (modelToUse),
       operation (std::move (operationToRun))
 {
 }
@@ -10,10 +9,10 @@ InstallerComponent::JobPage::Job::Job (const juce::String& name, InstallerModel&
 juce::ThreadPoolJob::JobStatus InstallerComponent::JobPage::Job::runJob()
 {
     status = running;
-    const auto value = operation (model, *this);
+    const auto value = operation (*this);
     // The result is stored before the status says it is final, so a tick that sees the end reads it.
     result = value;
-    status = value != InstallerModel::noError ? failed : succeeded;
+    status = value != InstallerEngine::noError ? failed : succeeded;
     return jobHasFinished;
 }
 
@@ -93,6 +92,7 @@ void InstallerComponent::JobPage::timerCallback()
 
         case Job::succeeded:
         {
+            takeResults (*job);
             releaseJob();
             stopTimer();
             // Destroys this page: nothing may touch it afterwards.
@@ -103,6 +103,7 @@ void InstallerComponent::JobPage::timerCallback()
         case Job::failed:
         {
             const auto code = static_cast<ErrorType> (job->result.load());
+            takeResults (*job);
             releaseJob();
             stopTimer();
             owner.showErrorPage (code);

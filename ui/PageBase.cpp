@@ -7,11 +7,10 @@ InstallerComponent::PageBase::PageBase (InstallerComponent& ownerComponent)
 
 void InstallerComponent::PageBase::paint (juce::Graphics& g)
 {
-    // The model hands out a copy under its lock, so the check may replace the image meanwhile.
-    const auto screenshot = owner.model.getScreenshot();
-
-    if (! screenshot.isValid())
+    if (owner.checked == nullptr || ! owner.checked->screenshot.isValid())
         return;
+
+    const auto& screenshot = owner.checked->screenshot;
 
     g.setOpacity (0.2f);
     g.drawImage (screenshot, getLocalBounds().reduced (12).toFloat(),

@@ -5,7 +5,7 @@ const juce::String InstallerComponent::WelcomePage::changeLocationText = juce::C
 InstallerComponent::WelcomePage::WelcomePage (InstallerComponent& ownerComponent)
     : PageBase (ownerComponent)
 {
-    const auto windowTitle = owner.model.instrumentName + " Installer";
+    const auto windowTitle = owner.checked->instrumentName + " Installer";
     owner.window.setName (windowTitle);
     owner.window.setTitle (windowTitle);
     owner.header.title.setText ("Welcome", juce::dontSendNotification);
@@ -16,14 +16,14 @@ InstallerComponent::WelcomePage::WelcomePage (InstallerComponent& ownerComponent
 
     footer.showButton (1, "Install", Footer::FooterButton::next);
     // Decided once, here: a monolith without licence text skips the EULA page.
-    footer.nextPage = owner.model.eulaText.isNotEmpty() ? 2 : 3;
+    footer.nextPage = owner.checked->licence.isNotEmpty() ? 2 : 3;
 
     auto& change = footer.showButton (Footer::optionSlot, changeLocationText, Footer::FooterButton::option);
     change.buttonWidth = 170;
     footer.onOption = [this] { chooseDataRoot(); };
     footer.resized();
 
-    label.setText (owner.model.instrumentName + " is ready to be installed on your computer", juce::dontSendNotification);
+    label.setText (owner.checked->instrumentName + " is ready to be installed on your computer", juce::dontSendNotification);
     applyMessageStyle (label);
     addAndMakeVisible (label);
 
@@ -33,8 +33,8 @@ InstallerComponent::WelcomePage::WelcomePage (InstallerComponent& ownerComponent
     addChildComponent (location);
 
     // Back from the licence page: the choice stands and is shown again.
-    if (owner.model.chosenDataRoot != juce::File())
-        showLocation (owner.model.checkDataRoot (owner.model.chosenDataRoot));
+    if (owner.chosenDataRoot != juce::File())
+        showLocation (owner.engine.checkDataRoot (*owner.checked, owner.chosenDataRoot));
 }
 
 void InstallerComponent::WelcomePage::resized()
@@ -46,7 +46,7 @@ void InstallerComponent::WelcomePage::resized()
 void InstallerComponent::WelcomePage::chooseDataRoot()
 {
     chooser = std::make_unique<juce::FileChooser> ("Choose where to install the sample data",
-                                                   owner.model.chosenDataRoot, juce::String(), true, false, &owner);
+                                                   owner.chosenDataRoot, juce::String(), true, false, &owner);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                           [this] (const juce::FileChooser& fileChooser)
     {
@@ -58,11 +58,11 @@ void InstallerComponent::WelcomePage::chooseDataRoot()
 
 void InstallerComponent::WelcomePage::useDataRoot (const juce::File& folder)
 {
-    const auto check = owner.model.checkDataRoot (folder);
-    const auto taken = check.result == InstallerModel::noError;
+    const auto check = owner.engine.checkDataRoot (*owner.checked, folder);
+    const auto taken = check.result == InstallerEngine::noError;
 
     if (taken)
-        owner.model.chosenDataRoot = folder;
+        owner.chosenDataRoot = folder;
 
     owner.log->write (InstallerLog::installerCategory, (taken ? "Data folder chosen: " : "Data folder refused: ")
                                                            + folder.getFullPathName() + (taken ? juce::String() : ": " + check.why));
@@ -70,19 +70,19 @@ void InstallerComponent::WelcomePage::useDataRoot (const juce::File& folder)
     owner.announce (location.getText(), taken ? AnnouncementPriority::medium : AnnouncementPriority::high);
 }
 
-void InstallerComponent::WelcomePage::showLocation (const InstallerModel::DataRootCheck& check)
+void InstallerComponent::WelcomePage::showLocation (const DataPlace::RootCheck& check)
 {
     const auto sizes = juce::File::descriptionOfSizeInBytes (check.bytesFree) + " free there, "
                      + juce::File::descriptionOfSizeInBytes (check.bytesNeeded) + " needed";
 
-    if (check.result == InstallerModel::noError)
+    if (check.result == InstallerEngine::noError)
     {
         location.setText ("Sample data: " + check.dataFolder.getFullPathName() + "\n" + sizes, juce::dontSendNotification);
         location.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
     }
     else
     {
-        location.setText (check.why + "\nSample data: " + owner.model.getDataFolder().getFullPathName(), juce::dontSendNotification);
+        location.setText (check.why + "\nSample data: " + owner.getDataFolder().getFullPathName(), juce::dontSendNotification);
         location.setColour (juce::Label::textColourId, juce::Colours::orange);
     }
 

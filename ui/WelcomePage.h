@@ -15,7 +15,7 @@ public:
 
     void resized() override;
 
-    /** The chooser's answer: takes `folder` as the data root when the model's check accepts it, and
+    /** The chooser's answer: takes `folder` as the data root when the engine's check accepts it, and
         shows the outcome beneath the message. */
     void useDataRoot (const juce::File& folder);
 
@@ -25,7 +25,7 @@ public:
 
 private:
     void chooseDataRoot();
-    void showLocation (const InstallerModel::DataRootCheck& check);
+    void showLocation (const DataPlace::RootCheck& check);
 
     std::unique_ptr<juce::FileChooser> chooser;
 

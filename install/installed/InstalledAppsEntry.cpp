@@ -126,7 +126,7 @@ void InstalledAppsEntry::reconcile (const SystemFolders& folders, const std::fun
 void InstalledAppsEntry::followRecord (const SystemFolders& folders, const juce::String& company, const juce::String& instrument,
                                        const std::function<void (const juce::String&)>& note)
 {
-    InstalledInstruments::Installation installation;
+    InstalledInstrument installation;
     juce::String problem;
 
     // Only a record the engine can trust, and only values of an entry that its installation made: after a

@@ -12,7 +12,7 @@ juce::String hex (juce::uint32 crc)
 }
 } // namespace
 
-InstalledFilesCheck::InstalledFilesCheck (const InstalledInstruments::Installation& installationToCheck)
+InstalledFilesCheck::InstalledFilesCheck (const InstalledInstrument& installationToCheck)
     : installation (installationToCheck)
 {
 }
@@ -58,7 +58,7 @@ bool InstalledFilesCheck::holdsMonolith (const juce::File& monolith) const
 bool InstalledFilesCheck::isInstalledAsIs (const SystemFolders& folders, const juce::String& company,
                                            const juce::String& instrument, const juce::File& monolith)
 {
-    InstalledInstruments::Installation installation;
+    InstalledInstrument installation;
     juce::String problem;
 
     if (InstalledInstruments (folders).find (company, instrument, installation, problem) != InstallerResult::noError)

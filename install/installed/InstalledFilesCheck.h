@@ -13,7 +13,7 @@ class ReadOnlyFile;
 class InstalledFilesCheck
 {
 public:
-    explicit InstalledFilesCheck (const InstalledInstruments::Installation& installation);
+    explicit InstalledFilesCheck (const InstalledInstrument& installation);
 
     /** One line for each listed file or folder that is missing, of another kind or a link, or whose size
         or CRC-32 is not the recorded one; empty when the installation is intact.
@@ -44,5 +44,5 @@ private:
     juce::File fileOf (const InstallRecord::Item& item) const;
     juce::String changeOf (const InstallRecord::Item& item) const;
 
-    const InstalledInstruments::Installation& installation;
+    const InstalledInstrument& installation;
 };

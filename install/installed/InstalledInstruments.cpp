@@ -22,16 +22,16 @@ juce::Array<juce::File> InstalledInstruments::subfolders (const juce::File& fold
     return found;
 }
 
-std::vector<InstalledInstruments::Installation> InstalledInstruments::findAll (juce::StringArray& problems) const
+std::vector<InstalledInstrument> InstalledInstruments::findAll (juce::StringArray& problems) const
 {
-    std::vector<Installation> found;
+    std::vector<InstalledInstrument> found;
 
     for (const auto& companyFolder : subfolders (folders.getDataRoot(), false))
     {
         // An instrument's folder may be the link to a folder the user chose, which its record names.
         for (const auto& instrumentFolder : subfolders (companyFolder, true))
         {
-            Installation installation;
+            InstalledInstrument installation;
             juce::String problem;
 
             switch (readFolder (companyFolder.getFileName(), instrumentFolder.getFileName(), installation, problem))
@@ -52,7 +52,7 @@ std::vector<InstalledInstruments::Installation> InstalledInstruments::findAll (j
 }
 
 InstallerResult::Result InstalledInstruments::find (const juce::String& company, const juce::String& instrument,
-                                                    Installation& installation, juce::String& problem) const
+                                                    InstalledInstrument& installation, juce::String& problem) const
 {
     // Names from a command line: anything but one plain name each cannot be an installation.
     if (! SafeFileName::isSafe (company) || ! SafeFileName::isSafe (instrument))
@@ -62,7 +62,7 @@ InstallerResult::Result InstalledInstruments::find (const juce::String& company,
 }
 
 InstallerResult::Result InstalledInstruments::readFolder (const juce::String& company, const juce::String& instrument,
-                                                          Installation& installation, juce::String& problem) const
+                                                          InstalledInstrument& installation, juce::String& problem) const
 {
     const auto instrumentFolder = folders.getDataRoot().getChildFile (company).getChildFile (instrument);
     const auto recordFile = instrumentFolder.getChildFile (InstallRecord::fileName);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "install/installed/InstallRecord.h"
+#include "install/installed/InstalledInstrument.h"
 #include "install/InstallerResult.h"
 
 class SystemFolders;
@@ -18,34 +18,22 @@ class SystemFolders;
 class InstalledInstruments
 {
 public:
-    /** One installation and its two places. */
-    struct Installation
-    {
-        InstallRecord record;
-
-        /** Where its data is (in the folder the user chose, when there was a choice) and its plug-in. */
-        juce::File dataFolder, pluginFolder;
-
-        /** The default data folder, when it is the link to a chosen one; none otherwise. */
-        juce::File linkedFrom;
-    };
-
     explicit InstalledInstruments (const SystemFolders& folders);
 
     /** Every installation, by company and then instrument. Each record that cannot be read is one line
         in `problems`, and is left out.
     */
-    std::vector<Installation> findAll (juce::StringArray& problems) const;
+    std::vector<InstalledInstrument> findAll (juce::StringArray& problems) const;
 
     /** The installation of `instrument` by `company`. Returns noError; notInstalled when there is none;
         or invalidData, with `problem` saying why, when its record cannot be read or is not its own.
     */
     InstallerResult::Result find (const juce::String& company, const juce::String& instrument,
-                                  Installation& installation, juce::String& problem) const;
+                                  InstalledInstrument& installation, juce::String& problem) const;
 
 private:
     InstallerResult::Result readFolder (const juce::String& company, const juce::String& instrument,
-                                        Installation& installation, juce::String& problem) const;
+                                        InstalledInstrument& installation, juce::String& problem) const;
 
     static juce::Array<juce::File> subfolders (const juce::File& folder, bool withLinks);
 

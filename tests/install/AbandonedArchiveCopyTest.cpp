@@ -33,8 +33,8 @@ bool checkAndInstallKilledAt (const Sandbox& sandbox, const juce::File& monolith
         const auto model = sandbox.makeModel (log);
         model->monolithFile = monolith;
         RecordingObserver observer;
-        const auto checked = model->processMonolith (observer);
-        return checked == InstallerModel::noError ? model->install (observer) : checked;
+        const auto checked = model->check (observer);
+        return checked == InstallerEngine::noError ? model->install (observer) : checked;
     });
 
     return report.exitCode == -1;
@@ -73,7 +73,7 @@ TEST (AbandonedArchiveCopy, RunKilledAtAnyChangeOfItsCheckOrInstallationLeavesNo
         ++killPoints;
 
         InstallerLog log;
-        sandbox.makeModel (log)->recover();
+        sandbox.makeModel (log)->start (log);
         const auto left = itemsBelow (temporary);
         EXPECT_TRUE (left.isEmpty()) << left.joinIntoString (", ");
     }
@@ -83,18 +83,18 @@ TEST (AbandonedArchiveCopy, RunKilledAtAnyChangeOfItsCheckOrInstallationLeavesNo
 
 TEST (AbandonedArchiveCopy, LiveRunKeepsItsCopyThroughAnotherStart)
 {
-    CheckedMonolith run;
-    ASSERT_EQ (run.check, InstallerModel::noError);
+    CheckedSandbox run;
+    ASSERT_EQ (run.check, InstallerEngine::noError);
     const auto copyFolder = run.archive.getParentDirectory();
 
     InstallerLog otherStart;
-    run.sandbox.makeModel (otherStart)->recover();
+        run.sandbox.makeModel (otherStart)->start (otherStart);
 
     EXPECT_TRUE (run.archive.existsAsFile());
     EXPECT_TRUE (messagesOf (otherStart).isEmpty()) << text (messagesOf (otherStart));
-    EXPECT_EQ (run.install(), InstallerModel::noError);
+    EXPECT_EQ (run.install(), InstallerEngine::noError);
 
-    run.model->pluginArchive.reset();
+    run.model->checked->pluginArchive.reset();
     EXPECT_FALSE (copyFolder.exists());
 }
 
@@ -156,7 +156,7 @@ TEST (AbandonedArchiveCopy, OnlyCopiesOfThisProgramsRunsAreRemoved)
         const auto before = snapshotOf (elsewhere);
 
         InstallerLog log;
-        sandbox.makeModel (log)->recover();
+        sandbox.makeModel (log)->start (log);
 
         EXPECT_EQ (planted.exists() || planted.isSymbolicLink(), ! c.removed);
         EXPECT_EQ (snapshotOf (elsewhere), before);

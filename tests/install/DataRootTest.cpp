@@ -8,7 +8,7 @@ using namespace InstallTestSupport;
 
 TEST (DataRoot, CheckSaysWhatAChosenFolderWouldMean)
 {
-    CheckedMonolith run;
+    CheckedSandbox run;
     ASSERT_EQ (run.check, 0);
     const auto& f = run.sandbox.folders();
     const auto chosen = run.sandbox.folder.getChildFile ("drive");
@@ -19,16 +19,16 @@ TEST (DataRoot, CheckSaysWhatAChosenFolderWouldMean)
     struct Case
     {
         juce::File dir;
-        InstallerModel::Result result;
+        InstallerEngine::Result result;
         juce::File dataFolder;
     };
 
     const Case cases[] = {
-        { {},                                   InstallerModel::noError,        f.dataRoot.getChildFile ("Alpha/Beta") },
-        { chosen,                               InstallerModel::noError,        chosen.getChildFile ("Alpha/Beta") },
-        { chosen.getChildFile ("missing"),      InstallerModel::accessDenied,   chosen.getChildFile ("missing/Alpha/Beta") },
-        { aFile,                                InstallerModel::accessDenied,   aFile.getChildFile ("Alpha/Beta") },
-        { f.dataRoot.getChildFile ("Alpha/Beta/inside"), InstallerModel::accessDenied, f.dataRoot.getChildFile ("Alpha/Beta/inside/Alpha/Beta") },
+        { {},                                   InstallerEngine::noError,        f.dataRoot.getChildFile ("Alpha/Beta") },
+        { chosen,                               InstallerEngine::noError,        chosen.getChildFile ("Alpha/Beta") },
+        { chosen.getChildFile ("missing"),      InstallerEngine::accessDenied,   chosen.getChildFile ("missing/Alpha/Beta") },
+        { aFile,                                InstallerEngine::accessDenied,   aFile.getChildFile ("Alpha/Beta") },
+        { f.dataRoot.getChildFile ("Alpha/Beta/inside"), InstallerEngine::accessDenied, f.dataRoot.getChildFile ("Alpha/Beta/inside/Alpha/Beta") },
     };
 
     for (const auto& c : cases)
@@ -39,7 +39,7 @@ TEST (DataRoot, CheckSaysWhatAChosenFolderWouldMean)
         EXPECT_EQ (check.dataFolder, c.dataFolder);
         EXPECT_EQ (check.bytesNeeded, run.model->monolithFile.getSize());
         EXPECT_GT (check.bytesFree, 0);
-        EXPECT_EQ (check.why.isEmpty(), c.result == InstallerModel::noError) << check.why;
+        EXPECT_EQ (check.why.isEmpty(), c.result == InstallerEngine::noError) << check.why;
 
         EXPECT_TRUE (check.why.isEmpty() || check.why.contains (c.dir.getFullPathName())) << check.why;
     }
@@ -50,7 +50,7 @@ TEST (DataRoot, CheckSaysWhatAChosenFolderWouldMean)
 
 TEST (DataRoot, AFolderWhoseDriveHasNoRoomForTheMonolithIsRefused)
 {
-    CheckedMonolith run;
+    CheckedSandbox run;
     ASSERT_EQ (run.check, 0);
     const auto drive = run.sandbox.folder.getChildFile ("small drive");
     const auto size = run.model->monolithFile.getSize();
@@ -67,7 +67,7 @@ TEST (DataRoot, AFolderWhoseDriveHasNoRoomForTheMonolithIsRefused)
 
     ASSERT_EQ (report.exitCode, 0) << report.text;
     const auto lines = juce::StringArray::fromLines (report.text);
-    EXPECT_EQ (lines[0].getIntValue(), (int) InstallerModel::notEnoughSpace);
+    EXPECT_EQ (lines[0].getIntValue(), (int) InstallerEngine::notEnoughSpace);
     EXPECT_TRUE (lines[1].startsWith ("Not enough free space for the monolith in " + drive.getFullPathName() + ": ")) << lines[1];
     EXPECT_LE (lines[2].getLargeIntValue(), 4096);
     EXPECT_EQ (lines[3].getLargeIntValue(), size);
@@ -76,7 +76,7 @@ TEST (DataRoot, AFolderWhoseDriveHasNoRoomForTheMonolithIsRefused)
 namespace
 {
 /** The data of a successful installation in `chosen`, linked from the default data folder: its problems. */
-juce::String linkedInstallationProblems (const CheckedMonolith& run, const juce::File& chosen)
+juce::String linkedInstallationProblems (const CheckedSandbox& run, const juce::File& chosen)
 {
     juce::String problems;
     const auto defaultFolder = run.sandbox.folders().dataRoot.getChildFile ("Alpha/Beta");
@@ -88,10 +88,10 @@ juce::String linkedInstallationProblems (const CheckedMonolith& run, const juce:
     if (defaultFolder.getChildFile ("Beta.rom").loadFileAsString() != run.model->monolithFile.loadFileAsString())
         problems << "the monolith does not read through the default data folder; ";
 
-    InstalledInstruments::Installation found;
+    InstalledInstrument found;
     juce::String problem;
 
-    if (InstalledInstruments (run.sandbox.folders()).find ("Alpha", "Beta", found, problem) != InstallerModel::noError)
+    if (InstalledInstruments (run.sandbox.folders()).find ("Alpha", "Beta", found, problem) != InstallerEngine::noError)
         problems << "not found: " << problem << "; ";
     else if (found.dataFolder != dataFolder || found.record.dataRoot != chosen || found.linkedFrom != defaultFolder)
         problems << "the record does not name the chosen folder; ";
@@ -102,7 +102,7 @@ juce::String linkedInstallationProblems (const CheckedMonolith& run, const juce:
 
 TEST (DataRoot, InstallsIntoAChosenFolderOnAnotherVolumeLinkedFromTheDefaultOneAndUpdatesKeepIt)
 {
-    CheckedMonolith run;
+    CheckedSandbox run;
     ASSERT_EQ (run.check, 0);
     const auto drive = run.sandbox.folder.getChildFile ("other drive");
 
@@ -117,7 +117,7 @@ TEST (DataRoot, InstallsIntoAChosenFolderOnAnotherVolumeLinkedFromTheDefaultOneA
         auto update = run.sandbox.makeModel (log);
         update->monolithFile = run.model->monolithFile;
         RecordingObserver observer;
-        const auto checked = update->processMonolith (observer);
+        const auto checked = update->check (observer);
         const auto updated = checked == 0 ? update->install (observer) : checked;
         text << "update: " << (int) updated << "; ";
 
@@ -137,7 +137,7 @@ TEST (DataRoot, InstallsIntoAChosenFolderOnAnotherVolumeLinkedFromTheDefaultOneA
 
 TEST (DataRoot, OnlyTheLinkTheRecordNamesIsAccepted)
 {
-    CheckedMonolith run;
+    CheckedSandbox run;
     ASSERT_EQ (run.check, 0);
     const auto& f = run.sandbox.folders();
     const auto chosen = run.sandbox.folder.getChildFile ("chosen");
@@ -153,7 +153,7 @@ TEST (DataRoot, OnlyTheLinkTheRecordNamesIsAccepted)
     {
         SCOPED_TRACE (dir.getFullPathName());
         run.model->chosenDataRoot = dir;
-        EXPECT_EQ (run.install(), InstallerModel::writeFailed);
+        EXPECT_EQ (run.install(), InstallerEngine::writeFailed);
         EXPECT_TRUE (messagesOf (run.log).joinIntoString ("\n").contains ("Refusing the link " + defaultFolder.getFullPathName()));
         EXPECT_TRUE (chosen.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
     }
@@ -161,27 +161,27 @@ TEST (DataRoot, OnlyTheLinkTheRecordNamesIsAccepted)
     // The link an installation made, pointed at a copy of its folder elsewhere: the record does not name that.
     ASSERT_TRUE (defaultFolder.deleteFile());
     run.model->chosenDataRoot = chosen;
-    ASSERT_EQ (run.install(), InstallerModel::noError);
+    ASSERT_EQ (run.install(), InstallerEngine::noError);
     ASSERT_EQ (linkedInstallationProblems (run, chosen), "");
 
     // Without a choice the data goes where it is; to another folder only by a move.
     EXPECT_EQ (run.model->checkDataRoot ({}).dataFolder, chosen.getChildFile ("Alpha/Beta"));
     const auto elsewhereCheck = run.model->checkDataRoot (elsewhere);
-    EXPECT_EQ (elsewhereCheck.result, InstallerModel::accessDenied);
+    EXPECT_EQ (elsewhereCheck.result, InstallerEngine::accessDenied);
     EXPECT_TRUE (elsewhereCheck.why.contains ("is installed in " + chosen.getFullPathName())) << elsewhereCheck.why;
 
     ASSERT_TRUE (chosen.getChildFile ("Alpha/Beta").copyDirectoryTo (elsewhere.getChildFile ("Alpha/Beta")));
     ASSERT_TRUE (defaultFolder.deleteFile() && elsewhere.getChildFile ("Alpha/Beta").createSymbolicLink (defaultFolder, true));
 
-    InstalledInstruments::Installation found;
+    InstalledInstrument found;
     juce::String problem;
-    EXPECT_EQ (InstalledInstruments (f).find ("Alpha", "Beta", found, problem), InstallerModel::invalidData);
+    EXPECT_EQ (InstalledInstruments (f).find ("Alpha", "Beta", found, problem), InstallerEngine::invalidData);
     EXPECT_TRUE (problem.contains ("Refusing the link " + defaultFolder.getFullPathName())) << problem;
 }
 
 TEST (DataRoot, AnInstallationIntoAChosenFolderKilledAnywhereEndsWithoutItOrWithItWholeAndLinked)
 {
-    CheckedMonolith run;
+    CheckedSandbox run;
     ASSERT_EQ (run.check, 0);
     const auto chosen = run.sandbox.folder.getChildFile ("chosen");
     ASSERT_TRUE (chosen.createDirectory());
@@ -194,7 +194,7 @@ TEST (DataRoot, AnInstallationIntoAChosenFolderKilledAnywhereEndsWithoutItOrWith
         const auto report = runKilledBeforeChange (killAt, [&] { return (int) run.install(); });
 
         InstallerLog log;
-        run.sandbox.makeModel (log)->recover();
+        run.sandbox.makeModel (log)->start (log);
 
         const auto linked = defaultFolder.isSymbolicLink();
         EXPECT_TRUE (! linked || linkedInstallationProblems (run, chosen).isEmpty()) << linkedInstallationProblems (run, chosen);
@@ -230,7 +230,7 @@ TEST (DataRoot, UninstallKilledAnywhereLeavesTheWholeLinkedInstallationOrNothing
     for (int killAt = 1;; ++killAt)
     {
         SCOPED_TRACE ("killed before change " + juce::String (killAt));
-        CheckedMonolith run;
+        CheckedSandbox run;
         ASSERT_EQ (run.check, 0);
         const auto chosen = run.sandbox.folder.getChildFile ("chosen");
         const auto& f = run.sandbox.folders();
@@ -247,7 +247,7 @@ TEST (DataRoot, UninstallKilledAnywhereLeavesTheWholeLinkedInstallationOrNothing
         });
 
         InstallerLog log;
-        run.sandbox.makeModel (log)->recover();
+        run.sandbox.makeModel (log)->start (log);
 
         const auto gone = ! f.dataRoot.getChildFile ("Alpha").exists() && ! chosen.getChildFile ("Alpha").exists()
                             && ! f.vst3Root.getChildFile ("Alpha").exists();

@@ -90,12 +90,12 @@ bool isIn (const juce::File& item, const char* pathPart)
 TEST (EngineLock, AStartWhileAnotherUpgradeRunsRecoversOnlyAfterItEndsAndBothEndWhole)
 {
     // What an upgrade alone leaves: the reference for the end.
-    CheckedMonolith reference;
+    CheckedSandbox reference;
     ASSERT_EQ (reference.check, 0);
     reference.installEarlierVersion();
     ASSERT_EQ (reference.install(), 0);
 
-    CheckedMonolith run;
+    CheckedSandbox run;
     ASSERT_EQ (run.check, 0);
     run.installEarlierVersion();
 
@@ -112,31 +112,24 @@ TEST (EngineLock, AStartWhileAnotherUpgradeRunsRecoversOnlyAfterItEndsAndBothEnd
     ASSERT_EQ (killed.exitCode, -1);
     ASSERT_FALSE (run.sandbox.folder.findChildFiles (juce::File::findDirectories, false, ".installing-*").isEmpty());
 
-    // Another upgrade holds the engine, paused with the old bundle set aside and the new one still staged.
+    // Another upgrade holds the engine (its start rolled the killed one back), paused with the old bundle set
+    // aside and the new one still staged.
     PausedChild upgrade ([] (ChangeProbe::Change change, const juce::File& item)
                          { return change == ChangeProbe::Change::move && isIn (item, "/new/"); },
-                         [&]
-                         {
-                             InstallerLog log;
-                             auto engine = EngineLock::Outcome::failed;
-                             auto result = juce::Result::ok();
-                             const auto lock = EngineLock::take (run.sandbox.folders().state, engine, result);
-                             return engine == EngineLock::Outcome::taken ? run.install() : 104;
-                         });
+                         [&] { return run.install(); });
     ASSERT_TRUE (upgrade.waitUntilPaused());
 
     // A start meanwhile, as the wizard makes it: it waits, and its check waits until the upgrade has ended.
     InstallerLog log;
     auto model = run.sandbox.makeModel (log);
-    EXPECT_EQ (model->start (log), InstallerModel::Engine::busy);
+    EXPECT_EQ (model->start (log), InstallerEngine::Engine::busy);
     EXPECT_TRUE (messagesOf (log).contains ("Waiting for another installation on this machine to finish")) << text (messagesOf (log));
 
     EXPECT_EQ (upgrade.finish(), 0);
 
     model->monolithFile = run.model->monolithFile;
     RecordingObserver observer;
-    EXPECT_EQ (model->processMonolith (observer), 0) << text (messagesOf (log));
-    EXPECT_TRUE (messagesOf (log).contains ("Rolled back the interrupted installation")) << text (messagesOf (log));
+    EXPECT_EQ (model->check (observer), 0) << text (messagesOf (log));
 
     // Wholly new: what an upgrade alone leaves, with this run's monolith (each monolith is scrambled anew).
     auto targets = run.targets(), expected = reference.targets();
@@ -158,11 +151,11 @@ TEST (EngineLock, TheWizardsWaitEndsWhenItIsAskedToStop)
 
     InstallerLog log;
     auto model = sandbox.makeModel (log);
-    EXPECT_EQ (model->start (log), InstallerModel::Engine::busy);
+    EXPECT_EQ (model->start (log), InstallerEngine::Engine::busy);
 
     int asked = 0;
     RecordingObserver observer ([&] { return ++asked > 3; });
-    EXPECT_EQ (model->processMonolith (observer), InstallerModel::interrupted);
+    EXPECT_EQ (model->check (observer), InstallerEngine::interrupted);
     EXPECT_GT (asked, 3);
 }
 
@@ -183,7 +176,7 @@ struct PlantedCase
 {
     const char* what;
     std::function<juce::File (const TestFolders&)> plant;     // returns what must be left as it is
-    InstallerModel::Engine engine;
+    InstallerEngine::Engine engine;
     const char* line;                                           // what the one line about it contains
 };
 
@@ -214,11 +207,11 @@ void expectPlantedCase (const PlantedCase& c)
     EXPECT_EQ (after.st_mode, before.st_mode);
     EXPECT_EQ (after.st_uid, before.st_uid);
 
-    if (c.engine == InstallerModel::Engine::failed)
+    if (c.engine == InstallerEngine::Engine::failed)
     {
         model->monolithFile = writeMonolith (sandbox.folder.getChildFile ("in/Beta.rom"), {});
         RecordingObserver observer;
-        EXPECT_EQ (model->processMonolith (observer), InstallerModel::writeFailed);
+        EXPECT_EQ (model->check (observer), InstallerEngine::writeFailed);
         EXPECT_FALSE (sandbox.folders().dataRoot.getChildFile ("Alpha").exists());
     }
 }
@@ -236,7 +229,7 @@ juce::File oldJournalFolder (const TestFolders& f)
 
 TEST (EngineLock, StateThatOthersCanChangeIsNeitherUsedNorCarriedOut)
 {
-    using Engine = InstallerModel::Engine;
+    using Engine = InstallerEngine::Engine;
     const PlantedCase cases[] = {
         { "a state folder that the group can change",
           [] (const TestFolders& f) { setMode (f.state, 0770); return f.state; },
@@ -287,7 +280,7 @@ TEST (EngineLock, StateOfAnotherUserIsNeitherUsedNorCarriedOut)
         GTEST_SKIP() << "only root can give a file to another user";
 
     constexpr uid_t otherUser = 65534;
-    using Engine = InstallerModel::Engine;
+    using Engine = InstallerEngine::Engine;
     const PlantedCase cases[] = {
         { "a state folder of another user",
           [] (const TestFolders& f)
@@ -327,16 +320,16 @@ TEST (EngineLock, AnEarlierVersionsJournalIsCarriedOutFromAFolderOfItsOwnThatThe
 
     InstallerLog log;
     auto model = sandbox.makeModel (log);
-    EXPECT_EQ (model->start (log), InstallerModel::Engine::held) << text (messagesOf (log));
+    EXPECT_EQ (model->start (log), InstallerEngine::Engine::held) << text (messagesOf (log));
     EXPECT_FALSE (journal.exists());
     EXPECT_FALSE (oldJournalFolder (sandbox.folders()).exists());
 }
 
 TEST (EngineLock, TheStateFolderIsMadeForThisUserAloneAndKept)
 {
-    CheckedMonolith run;
+    CheckedSandbox run;
     ASSERT_EQ (run.check, 0);
-    ASSERT_EQ (run.model->start (run.log), InstallerModel::Engine::held);
+    ASSERT_EQ (run.model->start (run.log), InstallerEngine::Engine::held);
     ASSERT_EQ (run.install(), 0);
 
     const auto& state = run.sandbox.folders().state;

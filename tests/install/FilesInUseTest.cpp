@@ -32,8 +32,8 @@ TEST (FilesInUse, AHolderOfAReplacedFileIsNamedAndNothingChangesUntilItEnds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        CheckedMonolith run (bundleContent());
-        ASSERT_EQ (run.check, InstallerModel::noError);
+        CheckedSandbox run (bundleContent());
+        ASSERT_EQ (run.check, InstallerEngine::noError);
         run.installEarlierVersion();
         const auto before = run.targets();
 
@@ -43,32 +43,32 @@ TEST (FilesInUse, AHolderOfAReplacedFileIsNamedAndNothingChangesUntilItEnds)
 
         int changes = 0;
         ChangeProbe::setListener ([&] (ChangeProbe::Change, const juce::File&) { ++changes; });
-        EXPECT_EQ (run.install(), InstallerModel::filesInUse);
+        EXPECT_EQ (run.install(), InstallerEngine::filesInUse);
         ChangeProbe::setListener ({});
         EXPECT_EQ (changes, 0);
-        EXPECT_EQ (run.model->programsHoldingFiles, juce::StringArray (named));
+        EXPECT_EQ (run.model->outcome.programsHoldingFiles, juce::StringArray (named));
         EXPECT_TRUE (run.installMessages().joinIntoString ("\n").contains (named)) << text (run.installMessages());
         EXPECT_EQ (run.targets(), before);
 
         holder.end();
-        EXPECT_EQ (run.install(), InstallerModel::noError) << text (run.installMessages());
-        EXPECT_TRUE (run.model->programsHoldingFiles.isEmpty());
+        EXPECT_EQ (run.install(), InstallerEngine::noError) << text (run.installMessages());
+        EXPECT_TRUE (run.model->outcome.programsHoldingFiles.isEmpty());
         EXPECT_EQ (run.installedMonolith().getSize(), run.model->monolithFile.getSize());
     }
 }
 
 TEST (FilesInUse, AHeldFileThatTheInstallationLeavesStopsNothing)
 {
-    CheckedMonolith run (bundleContent());
-    ASSERT_EQ (run.check, InstallerModel::noError);
+    CheckedSandbox run (bundleContent());
+    ASSERT_EQ (run.check, InstallerEngine::noError);
     run.installEarlierVersion();
 
     FileHolder other (run.pluginFolder().getChildFile ("Gamma.vst3/Contents/x86_64-win/Gamma.vst3"), false, "other-host");
     FileHolder monolith (run.model->monolithFile, true, "reader");
     ASSERT_TRUE (other.holds && monolith.holds);
 
-    EXPECT_EQ (run.install(), InstallerModel::noError) << text (run.installMessages());
-    EXPECT_TRUE (run.model->programsHoldingFiles.isEmpty());
+    EXPECT_EQ (run.install(), InstallerEngine::noError) << text (run.installMessages());
+    EXPECT_TRUE (run.model->outcome.programsHoldingFiles.isEmpty());
 }
 
 TEST (FilesInUse, ThisProcessAndFilesThatAreNotThereAreNeverNamed)

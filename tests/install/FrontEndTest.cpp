@@ -20,9 +20,9 @@ TEST (FrontEnd, TheModelAloneFindsChecksAndInstalls)
     ASSERT_EQ (model->monolithFile, rom);
 
     RecordingObserver checking, installing;
-    ASSERT_EQ (model->processMonolith (checking), InstallerModel::noError);
-    EXPECT_EQ (model->eulaText, "Terms");
-    ASSERT_EQ (model->install (installing), InstallerModel::noError);
+    ASSERT_EQ (model->check (checking), InstallerEngine::noError);
+    EXPECT_EQ (model->licence(), "Terms");
+    ASSERT_EQ (model->install (installing), InstallerEngine::noError);
 
     EXPECT_EQ (checking.milestones, (std::vector<double> { 0.0, 0.2, 0.6, 0.8, 1.0 }));
     EXPECT_EQ (installProgressProblems (installing.milestones), "");

@@ -59,7 +59,7 @@ bool isLink (const juce::File& item)
 }
 
 /** Everything in the sandbox that an installation may touch: all but the source monolith and the check's archive. */
-ZipContent installable (const CheckedMonolith& run)
+ZipContent installable (const CheckedSandbox& run)
 {
     auto all = snapshotOf (run.sandbox.folder);
 
@@ -76,14 +76,14 @@ TEST (InstallContainment, LinkPlantedAtAnyLevelFailsTheInstallationAndNothingIsW
     {
         const char* link;       // below the sandbox
         const char* target;     // below the decoy; empty for a dangling link
-        const char* lastLine;   // how the installation's own last line starts
+        const char* lastLine;   // how the installation's own last line starts; none when the engine cannot start
     };
 
     const Case cases[] = {
         { "data/Alpha", "", "Failed to create directory: " },
         { "data/Alpha/Beta", "Beta", "Failed to create directory: " },
         { "data/Alpha/Beta/Beta.rom", "Beta/Beta.rom", "Failed to copy monolith from: " },
-        { "state/Instrument Installer", "", "Failed to create directory: " },
+        { "state/Instrument Installer", "", nullptr },
         { "vst3/Alpha", "", "Failed to create directory: " },
         { "vst3/Alpha/Beta.vst3", "Beta.vst3", "Failed to extract from: " },
         { "vst3/Alpha/Shared", "Shared", "Failed to extract from: " },
@@ -96,7 +96,7 @@ TEST (InstallContainment, LinkPlantedAtAnyLevelFailsTheInstallationAndNothingIsW
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (c.link) + " -> decoy/" + c.target + (earlier ? " over an earlier installation" : ""));
-            CheckedMonolith run (sharedFolderContent());
+            CheckedSandbox run (sharedFolderContent());
             ASSERT_EQ (run.check, 0);
             const Decoy decoy (run.sandbox.folder);
             const auto link = run.sandbox.folder.getChildFile (c.link);
@@ -111,10 +111,17 @@ TEST (InstallContainment, LinkPlantedAtAnyLevelFailsTheInstallationAndNothingIsW
             EXPECT_EQ (run.install(), 5);
 
             const auto lines = run.installMessages();
-            ASSERT_GE (lines.size(), 2);
-            EXPECT_TRUE (lines[lines.size() - 2].startsWith ("Refusing the link " + link.getFullPathName())) << text (lines);
-            EXPECT_TRUE (lines[lines.size() - 2].endsWith (CheckedFolder::linkAdvice)) << text (lines);
-            EXPECT_TRUE (lines.strings.getLast().startsWith (c.lastLine)) << text (lines);
+            ASSERT_GE (lines.size(), 1);
+            // Without its state folder the engine does not start: the lock's line names the refusal.
+            const auto refusal = c.lastLine != nullptr && lines.size() >= 2 ? lines[lines.size() - 2]
+                                                                           : lines.strings.getLast().fromFirstOccurrenceOf ("Cannot take the installer's lock: ", false, false);
+            EXPECT_TRUE (refusal.startsWith ("Refusing the link " + link.getFullPathName())) << text (lines);
+            EXPECT_TRUE (refusal.endsWith (CheckedFolder::linkAdvice)) << text (lines);
+
+            if (c.lastLine != nullptr)
+            {
+                EXPECT_TRUE (lines.strings.getLast().startsWith (c.lastLine)) << text (lines);
+            }
             EXPECT_EQ (installable (run), before);
             EXPECT_TRUE (decoy.unchanged());
             EXPECT_TRUE (isLink (link));
@@ -125,7 +132,7 @@ TEST (InstallContainment, LinkPlantedAtAnyLevelFailsTheInstallationAndNothingIsW
 TEST (InstallContainment, LinkSwappedInBeforeAnyChangeIsNeverFollowed)
 {
     // An earlier installation, and a file of the shared folder that the new one replaces.
-    const auto prepare = [] (const CheckedMonolith& run)
+    const auto prepare = [] (const CheckedSandbox& run)
     {
         run.installEarlierVersion();
         return run.pluginFolder().getChildFile ("Shared").createDirectory()
@@ -135,7 +142,7 @@ TEST (InstallContainment, LinkSwappedInBeforeAnyChangeIsNeverFollowed)
     // The number of changes of a whole installation.
     int changes = 0;
     {
-        CheckedMonolith run (sharedFolderContent());
+        CheckedSandbox run (sharedFolderContent());
         ASSERT_TRUE (prepare (run));
         ChangeProbe::setListener ([&] (ChangeProbe::Change, const juce::File&) { ++changes; });
         ASSERT_EQ (run.install(), 0);
@@ -149,7 +156,7 @@ TEST (InstallContainment, LinkSwappedInBeforeAnyChangeIsNeverFollowed)
         for (int swapAt = 1; swapAt <= changes; ++swapAt)
         {
             SCOPED_TRACE (juce::String (level) + " swapped before change " + juce::String (swapAt));
-            CheckedMonolith run (sharedFolderContent());
+            CheckedSandbox run (sharedFolderContent());
             ASSERT_EQ (run.check, 0);
             ASSERT_TRUE (prepare (run));
             const Decoy decoy (run.sandbox.folder);

@@ -113,7 +113,7 @@ TEST (InstallDisk, DiskFullAtAnyPointLeavesTheTargetsAsTheyWere)
                 const auto where = "fill at " + juce::String (fillAt) + (earlier ? " over an earlier installation: " : ": ");
                 // One volume holds both targets, as on a machine with one drive: room for both with some
                 // to spare, and small, since every run fills it.
-                CheckedMonolith run (monolithContent, 0, "volume");
+                CheckedSandbox run (monolithContent, 0, "volume");
                 problems.check (run.check == 0, where + "check failed");
                 const auto volume = run.sandbox.folder.getChildFile ("volume");
 
@@ -150,7 +150,7 @@ TEST (InstallDisk, DiskFullAtAnyPointLeavesTheTargetsAsTheyWere)
 
                 filler.deleteFile();
                 const auto after = snapshotOf (volume);
-                const auto installedSize = run.model->monolithInstallFile.getSize();
+                const auto installedSize = run.model->monolithInstallFile().getSize();
                 umount2 (volume.getFullPathName().toRawUTF8(), MNT_DETACH);
 
                 if (questions < fillAt)
@@ -201,7 +201,7 @@ TEST (InstallDisk, TooLittleFreeSpaceFailsBeforeWriting)
         {
             const auto where = juce::String (c.monolithFits ? "room for the monolith only: " : "no room for the monolith: ");
             // Both roots share one volume, as on a machine with one drive.
-            CheckedMonolith run (largeContent(), 0, "volume");
+            CheckedSandbox run (largeContent(), 0, "volume");
             problems.check (run.check == 0, where + "check failed");
 
             const auto monolithSize = run.model->monolithFile.getSize();
@@ -256,7 +256,7 @@ TEST (InstallDisk, FullTemporaryVolumeFailsTheCheck)
                     fillVolume (temporary);
                 return false;
             });
-            const auto result = model->processMonolith (observer);
+            const auto result = model->check (observer);
 
             problems.check (result == 5, where + "result " + juce::String (result));
             problems.check (messagesOf (log).strings.getLast() == "Cannot write VST3 temp file", where + messagesOf (log).strings.getLast());
@@ -284,7 +284,7 @@ TEST (InstallDisk, TargetThatCannotBeMovedAsideRollsBackTheOtherOne)
         for (const bool busyPlugin : { true, false })
         {
             const auto where = juce::String (busyPlugin ? "busy plug-in bundle: " : "busy monolith: ");
-            CheckedMonolith run;
+            CheckedSandbox run;
             problems.check (run.check == 0, where + "check failed");
             run.installEarlierVersion();
 

@@ -27,7 +27,7 @@ struct Announced
     bool existed;       // for createFolder: the folder was there already
 };
 
-std::vector<Announced> changesOfInstallation (CheckedMonolith& run)
+std::vector<Announced> changesOfInstallation (CheckedSandbox& run)
 {
     std::vector<Announced> changes;
     ChangeProbe::setListener ([&] (Change change, const juce::File& item) { changes.push_back ({ change, item, item.exists() }); });
@@ -170,7 +170,7 @@ TEST (InstallDurability, EverythingIsOnTheDiskBeforeItIsRenamedIntoPlaceOrCommit
         content.vst3 = makeZip ({ { "Beta.vst3/Contents/x86_64-win/Beta.vst3", "plug-in code" },
                                   { "Shared/Presets/Beta.preset", "beta preset" },
                                   { "Shared/readme.txt", "new readme" } });
-        CheckedMonolith run (content);
+        CheckedSandbox run (content);
         ASSERT_EQ (run.check, 0);
 
         if (earlier)

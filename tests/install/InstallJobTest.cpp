@@ -23,7 +23,7 @@ const juce::StringArray successLines { "Begin install job", "Copy monolith", "Co
 
 TEST (InstallJob, RealRunInstallsEverythingWithVisiblePauses)
 {
-    CheckedMonolith run ({}, 500);
+    CheckedSandbox run ({}, 500);
     ASSERT_EQ (run.check, 0);
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
@@ -40,13 +40,13 @@ TEST (InstallJob, RealRunInstallsEverythingWithVisiblePauses)
     ASSERT_TRUE (run.installedMonolith().loadFileAsData (installed));
     EXPECT_EQ (installed, source);
     EXPECT_EQ (treeOf (run.pluginFolder()), defaultPlugin);
-    EXPECT_TRUE (run.model->pluginArchive == nullptr);
+    EXPECT_TRUE (run.model->archive() == nullptr);
     EXPECT_FALSE (run.archive.exists());
 }
 
 TEST (InstallJob, ExistingTargetsAreOverwrittenAndOtherFilesKept)
 {
-    CheckedMonolith run;
+    CheckedSandbox run;
     ASSERT_EQ (run.check, 0);
     ASSERT_TRUE (run.installedMonolith().getParentDirectory().createDirectory());
     ASSERT_TRUE (run.installedMonolith().replaceWithText ("old monolith"));
@@ -70,7 +70,7 @@ TEST (InstallJob, TheRecordHoldsTheSizeAndCrcOfTheInstalledMonolith)
         SCOPED_TRACE (checksums ? "with checksums" : "without checksums");
         MonolithContent content;
         content.checksums = checksums;
-        CheckedMonolith run (content);
+        CheckedSandbox run (content);
         ASSERT_EQ (run.check, 0);
         ASSERT_EQ (run.install(), 0);
 
@@ -89,7 +89,7 @@ TEST (InstallJob, TheRecordHoldsTheSizeAndCrcOfTheInstalledMonolith)
 
 TEST (InstallJob, InstallingTheInstalledMonolithOntoItself)
 {
-    CheckedMonolith run;
+    CheckedSandbox run;
     ASSERT_EQ (run.check, 0);
     ASSERT_TRUE (run.installedMonolith().getParentDirectory().createDirectory());
     ASSERT_TRUE (run.model->monolithFile.moveFileTo (run.installedMonolith()));
@@ -137,7 +137,7 @@ TEST (InstallJob, EachFailingStepLogsItsLineAndLeavesTheTargetsAsTheyWere)
             // Stored, so that the test can damage the entry's bytes in place.
             content.vst3 = makeStoredZip ({ { "Beta.vst3/Contents/x86_64-win/Beta.vst3", "plug-in code" },
                                             { "Beta.vst3/desktop.ini", "icon" } });
-            CheckedMonolith run (content);
+            CheckedSandbox run (content);
             ASSERT_EQ (run.check, 0);
 
             if (earlier)
@@ -156,7 +156,7 @@ TEST (InstallJob, EachFailingStepLogsItsLineAndLeavesTheTargetsAsTheyWere)
                     break;
                 case Break::sourceCutShort:
                     ASSERT_EQ (truncate (source.toRawUTF8(), model.monolithFile.getSize() / 2), 0);
-                    expectedLine = "Failed to copy monolith from: " + source + " to: " + model.monolithInstallFile.getFullPathName();
+                    expectedLine = "Failed to copy monolith from: " + source + " to: " + model.monolithInstallFile().getFullPathName();
                     break;
                 case Break::vst3Folder:
                     run.pluginFolder().replaceWithText ("in the way");
@@ -201,7 +201,7 @@ TEST (InstallJob, EachFailingStepLogsItsLineAndLeavesTheTargetsAsTheyWere)
 
             EXPECT_EQ (run.targets(), before);
             // The archive is kept after a failure; only the model's end removes it.
-            EXPECT_TRUE (run.model->pluginArchive != nullptr);
+            EXPECT_TRUE (run.model->archive() != nullptr);
             EXPECT_EQ (run.archive.existsAsFile(), c.what != Break::archiveGone);
         }
     }
@@ -262,7 +262,7 @@ TEST (InstallJob, HostileArchivesAreRefusedAndNothingIsWritten)
             SCOPED_TRACE (juce::String (c.name) + (earlier ? " over an earlier installation" : ""));
             MonolithContent content;
             content.vst3 = makeRawZip (c.entries);
-            CheckedMonolith run (content);
+            CheckedSandbox run (content);
             ASSERT_EQ (run.check, 0);
 
             if (earlier)
@@ -286,7 +286,7 @@ TEST (InstallJob, HostileArchivesAreRefusedAndNothingIsWritten)
 
     MonolithContent content;
     content.vst3 = makeRawZip (control);
-    CheckedMonolith run (content);
+    CheckedSandbox run (content);
     ASSERT_EQ (run.check, 0);
     EXPECT_EQ (run.install(), 0);
     EXPECT_EQ (treeOf (run.pluginFolder()), (ZipContent { { "Beta.vst3/first.txt", "harmless" }, { "Beta.vst3/plain", "x" } }));
@@ -317,7 +317,7 @@ TEST (InstallJob, EntryWhoseRecordedSizeLiesIsRefusedWhetherInflatedWholeOrInBlo
             MonolithContent content;
             content.vst3 = withCrcOfZeros (makeRawZip ({ { "Beta.vst3/zeros", "", deflatedZeros (numBytes), 8,
                                                            (juce::int64) numBytes + lie } }), numBytes);
-            CheckedMonolith run (content);
+            CheckedSandbox run (content);
             ASSERT_EQ (run.check, 0);
 
             const auto before = run.targets();
@@ -344,7 +344,7 @@ TEST (InstallJob, HandWrittenArchiveWithSafeNamesExtracts)
     // A folder spelt in two ways is one folder on Windows; here too, in its first spelling.
     content.vst3 = makeStoredZip ({ { "Beta.vst3/first.txt", "harmless" }, { "Beta.vst3/sub/./second.txt", "also" },
                                     { "Beta.vst3/empty/", "" }, { "BETA.vst3/SUB/third.txt", "same folder" } });
-    CheckedMonolith run (content);
+    CheckedSandbox run (content);
     ASSERT_EQ (run.check, 0);
 
     EXPECT_EQ (run.install(), 0);
@@ -370,7 +370,7 @@ TEST (InstallJob, StopAtAnyPointLeavesTheTargetsAsTheyWere)
         for (int stopAt = 1;; ++stopAt)
         {
             SCOPED_TRACE ("stop at question " + juce::String (stopAt) + (earlier ? " over an earlier installation" : ""));
-            CheckedMonolith run (content);
+            CheckedSandbox run (content);
             ASSERT_EQ (run.check, 0);
 
             if (earlier)
@@ -443,8 +443,8 @@ TEST (InstallJob, MultiPresetMonolithIsCheckedAndInstalledAsTheLayoutSays)
     model->monolithFile = writeMonolith (sandbox.folder.getChildFile ("in").getChildFile ("Glass Keys.rom"), content);
 
     RecordingObserver observer;
-    ASSERT_EQ (model->processMonolith (observer), 0);
-    EXPECT_EQ (model->eulaText, "Terms");
+    ASSERT_EQ (model->check (observer), 0);
+    EXPECT_EQ (model->licence(), "Terms");
     ASSERT_EQ (model->install (observer), 0);
     EXPECT_EQ (observer.last(), 1.0);
 
@@ -490,7 +490,7 @@ TEST (InstallJob, BarMovesWithEveryBlockOfTheCopyAndTheExtraction)
         SCOPED_TRACE (deflated ? "deflated" : "stored");
         MonolithContent content;
         content.vst3 = deflated ? makeZip ({ { path, code } }) : makeStoredZip ({ { path, code } });
-        CheckedMonolith run (content);
+        CheckedSandbox run (content);
         ASSERT_EQ (run.check, 0);
         ASSERT_EQ (run.install(), 0);
         EXPECT_EQ (installProgressProblems (run.progressSeen), "");
@@ -526,7 +526,7 @@ TEST (InstallJob, WhatIsInstalledIsWhatWasChecked)
 {
     {
         SCOPED_TRACE ("another monolith renamed over the checked one's path");
-        CheckedMonolith run;
+        CheckedSandbox run;
         ASSERT_EQ (run.check, 0);
         juce::MemoryBlock checked, installed;
         ASSERT_TRUE (run.model->monolithFile.loadFileAsData (checked));
@@ -552,7 +552,7 @@ TEST (InstallJob, WhatIsInstalledIsWhatWasChecked)
     for (const auto& [what, change] : changes)
     {
         SCOPED_TRACE (what);
-        CheckedMonolith run;
+        CheckedSandbox run;
         ASSERT_EQ (run.check, 0);
         run.installEarlierVersion();
         const auto before = run.targets();

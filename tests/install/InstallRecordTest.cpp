@@ -303,15 +303,15 @@ TEST (InstalledInstruments, FindsEveryRecordAndOnlyRecordsInTheirOwnFolders)
     EXPECT_TRUE (problems[2].endsWith ("/Open is a folder that another user made or can change")) << problems[2];
     EXPECT_TRUE (problems[3].contains ("belongs to Beta by Alpha, not to the folder it is in")) << problems[3];
 
-    InstalledInstruments::Installation installation;
+    InstalledInstrument installation;
     juce::String problem;
     const InstalledInstruments installed (f);
-    EXPECT_EQ (installed.find ("Alpha", "Gamma", installation, problem), InstallerModel::noError);
+    EXPECT_EQ (installed.find ("Alpha", "Gamma", installation, problem), InstallerEngine::noError);
     EXPECT_EQ (installation.record.instrument, "Gamma");
-    EXPECT_EQ (installed.find ("Alpha", "Missing", installation, problem), InstallerModel::notInstalled);
-    EXPECT_EQ (installed.find ("Other", "Program", installation, problem), InstallerModel::notInstalled);
-    EXPECT_EQ (installed.find ("Alpha", "../Alpha/Beta", installation, problem), InstallerModel::notInstalled);
-    EXPECT_EQ (installed.find ("Zeta", "Eta", installation, problem), InstallerModel::invalidData);
-    EXPECT_EQ (installed.find ("Alpha", "Broken", installation, problem), InstallerModel::invalidData);
-    EXPECT_EQ (installed.find ("Open", "Company", installation, problem), InstallerModel::invalidData);
+    EXPECT_EQ (installed.find ("Alpha", "Missing", installation, problem), InstallerEngine::notInstalled);
+    EXPECT_EQ (installed.find ("Other", "Program", installation, problem), InstallerEngine::notInstalled);
+    EXPECT_EQ (installed.find ("Alpha", "../Alpha/Beta", installation, problem), InstallerEngine::notInstalled);
+    EXPECT_EQ (installed.find ("Zeta", "Eta", installation, problem), InstallerEngine::invalidData);
+    EXPECT_EQ (installed.find ("Alpha", "Broken", installation, problem), InstallerEngine::invalidData);
+    EXPECT_EQ (installed.find ("Open", "Company", installation, problem), InstallerEngine::invalidData);
 }

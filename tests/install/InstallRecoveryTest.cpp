@@ -30,7 +30,7 @@ MonolithContent recoveryContent()
 }
 
 /** An earlier installation of this instrument beside another product of the maker, which shares a folder. */
-void installEarlierVersion (const CheckedMonolith& run)
+void installEarlierVersion (const CheckedSandbox& run)
 {
     run.installEarlierVersion();
     const std::pair<const char*, const char*> shared[] = { { "Shared/Presets/Gamma.preset", "gamma preset" },
@@ -53,25 +53,25 @@ struct KilledRun
 
 /** Runs the installation in a forked child that kills itself just before the file layer's change number
     `killAt`, or runs to its end when there are fewer changes. */
-KilledRun installKilledAt (CheckedMonolith& run, int killAt, const std::function<bool (ChangeProbe::Change)>& counted = {})
+KilledRun installKilledAt (CheckedSandbox& run, int killAt, const std::function<bool (ChangeProbe::Change)>& counted = {})
 {
     const auto report = runKilledBeforeChange (killAt, [&] { return run.install(); }, counted);
     return { report.exitCode == -1, report.text.getIntValue(), report.exitCode };
 }
 
 /** Runs the next start's recovery in a forked child killed at its change number `killAt`; false when it finished first. */
-bool recoverKilledAt (const CheckedMonolith& run, int killAt, const std::function<bool (ChangeProbe::Change)>& counted = {})
+bool recoverKilledAt (const CheckedSandbox& run, int killAt, const std::function<bool (ChangeProbe::Change)>& counted = {})
 {
     return runKilledBeforeChange (killAt, [&]
     {
         InstallerLog log;
-        run.sandbox.makeModel (log)->recover();
+        run.sandbox.makeModel (log)->start (log);
         return 0;
     }, counted).exitCode == -1;
 }
 
 /** Back to the earlier installation alone, as before the installation began. */
-void resetToEarlierVersion (const CheckedMonolith& run)
+void resetToEarlierVersion (const CheckedSandbox& run)
 {
     const auto& f = run.sandbox.folders();
     f.dataRoot.deleteRecursively();
@@ -84,16 +84,16 @@ void resetToEarlierVersion (const CheckedMonolith& run)
 }
 
 /** The recovery of a new start: its log lines. */
-juce::StringArray recover (const CheckedMonolith& run)
+juce::StringArray recover (const CheckedSandbox& run)
 {
     InstallerLog log;
-    run.sandbox.makeModel (log)->recover();
+        run.sandbox.makeModel (log)->start (log);
     return messagesOf (log);
 }
 
 /** What a host scanning the VST3 tree would find wrong now: hidden items, or a bundle that is neither the
     old one nor the new one whole (between the two renames of a replacement there is none). */
-juce::String whatHostsSee (const CheckedMonolith& run, const ZipContent& oldTargets, const ZipContent& newTargets)
+juce::String whatHostsSee (const CheckedSandbox& run, const ZipContent& oldTargets, const ZipContent& newTargets)
 {
     juce::String problems;
     const auto vst3 = run.sandbox.folders().vst3Root;
@@ -126,7 +126,7 @@ juce::String whatHostsSee (const CheckedMonolith& run, const ZipContent& oldTarg
 
 /** Runs the next start, which must leave the targets wholly old or wholly new and nothing temporary, and
     the start after it, which must find nothing to do: true when they are new. */
-bool nextStartEndsNew (const CheckedMonolith& run, const ZipContent& oldTargets, const ZipContent& newTargets)
+bool nextStartEndsNew (const CheckedSandbox& run, const ZipContent& oldTargets, const ZipContent& newTargets)
 {
     recover (run);
     const auto after = run.targets();
@@ -139,7 +139,7 @@ bool nextStartEndsNew (const CheckedMonolith& run, const ZipContent& oldTargets,
 /** The targets after a whole installation, in a sandbox of their own. */
 ZipContent targetsOfWholeInstallation (bool earlier)
 {
-    CheckedMonolith run (recoveryContent());
+    CheckedSandbox run (recoveryContent());
 
     if (earlier)
         installEarlierVersion (run);
@@ -149,7 +149,7 @@ ZipContent targetsOfWholeInstallation (bool earlier)
 
 /** `whole`, the targets of a whole installation, with the monolith of `run`: every monolith is scrambled
     with seeds of its own. */
-ZipContent withMonolithOf (const CheckedMonolith& run, ZipContent whole)
+ZipContent withMonolithOf (const CheckedSandbox& run, ZipContent whole)
 {
     whole["data/Alpha/Beta/Beta.rom"] = run.model->monolithFile.loadFileAsString();
     return whole;
@@ -167,7 +167,7 @@ TEST (InstallRecovery, KillAtEveryChangeThenTheNextStartLeavesOldOrNewAndNothing
         for (int killAt = 1;; ++killAt)
         {
             SCOPED_TRACE ("killed before change " + juce::String (killAt) + (earlier ? " over an earlier installation" : ""));
-            CheckedMonolith run (recoveryContent());
+            CheckedSandbox run (recoveryContent());
             ASSERT_EQ (run.check, 0);
 
             if (earlier)
@@ -231,7 +231,7 @@ TEST (InstallRecovery, RecoveryKilledPartWayIsFinishedByTheNextStart)
     int fullRun = 0;
 
     {
-        CheckedMonolith run (recoveryContent());
+        CheckedSandbox run (recoveryContent());
         installEarlierVersion (run);
         fullRun = installKilledAt (run, 100000).changes;
         ASSERT_GT (fullRun, 20);
@@ -245,7 +245,7 @@ TEST (InstallRecovery, RecoveryKilledPartWayIsFinishedByTheNextStart)
         {
             SCOPED_TRACE ("installation killed before change " + juce::String (killAt) + ", recovery before its change "
                           + juce::String (recoveryKillAt));
-            CheckedMonolith run (recoveryContent());
+            CheckedSandbox run (recoveryContent());
             installEarlierVersion (run);
             const auto oldTargets = run.targets(), newTargets = withMonolithOf (run, wholeInstallation);
             ASSERT_TRUE (installKilledAt (run, killAt).killed);
@@ -267,7 +267,7 @@ TEST (InstallRecovery, RecoveryKilledPartWayIsFinishedByTheNextStart)
 
 TEST (InstallRecovery, StartWithNothingToRecoverWritesNothing)
 {
-    CheckedMonolith run;
+    CheckedSandbox run;
     const auto before = snapshotOf (run.sandbox.folder);
 
     EXPECT_EQ (recover (run), juce::StringArray());
@@ -278,7 +278,7 @@ TEST (InstallRecovery, UpgradeKilledAnywhereThenItsRecoveryKilledAnywhereEndsOld
 {
     // One check for the whole sweep: every installation and recovery runs in a child of its own. Kills only
     // before the changes after which a kill leaves something new, in memory: thousands of kills.
-    CheckedMonolith run (recoveryContent(), 0, {}, memoryFolder());
+    CheckedSandbox run (recoveryContent(), 0, {}, memoryFolder());
     ASSERT_EQ (run.check, 0);
     resetToEarlierVersion (run);
     const auto oldTargets = run.targets(), newTargets = withMonolithOf (run, targetsOfWholeInstallation (true));
@@ -324,7 +324,7 @@ TEST (InstallRecovery, UpgradeFailingThenItsRollbackFailingOnceIsFinishedByTheNe
     // A move or removal of the upgrade fails (a disk error), then one more of its own or of its rollback's
     // fails once (a file that a scanner holds): the next start goes on from where the run stopped.
     using Change = ChangeProbe::Change;
-    CheckedMonolith run (recoveryContent(), 0, {}, memoryFolder());
+    CheckedSandbox run (recoveryContent(), 0, {}, memoryFolder());
     ASSERT_EQ (run.check, 0);
     resetToEarlierVersion (run);
     const auto oldTargets = run.targets(), newTargets = withMonolithOf (run, targetsOfWholeInstallation (true));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fs/ChangeProbe.h"
-#include "install/InstallerModel.h"
+#include "tests/support/TestFrontEnd.h"
 #include "install/transaction/InstallJournal.h"
 #include "install/SystemFolders.h"
 #include "log/InstallerLog.h"
@@ -56,12 +56,29 @@ struct TestFolders : public SystemFolders
     juce::File getTemporaryFolder() const override      { return temporary; }
     juce::File getStateFolder() const override          { return state; }
 
+    /** A front end's maker of copies of these folders, as they are now. */
+    TestFrontEnd::FoldersMaker copies() const
+    {
+        return [r = root, i = installer, h = home, d = desktop, data = dataRoot, v = vst3Root, t = temporary, st = state]
+        {
+            auto folders = std::make_unique<TestFolders> (r);
+            folders->installer = i;
+            folders->home = h;
+            folders->desktop = d;
+            folders->dataRoot = data;
+            folders->vst3Root = v;
+            folders->temporary = t;
+            folders->state = st;
+            return std::unique_ptr<SystemFolders> (std::move (folders));
+        };
+    }
+
     juce::File root, installer, home, desktop, dataRoot, vst3Root, temporary, state;
 };
 
 /** Follows an operation as a front end would: keeps every progress milestone, in order, and answers
     each stop question with `stopWhen` (never stops without one). */
-struct RecordingObserver : public InstallerModel::Observer
+struct RecordingObserver : public RunObserver
 {
     explicit RecordingObserver (std::function<bool()> stopWhen = {})
         : stop (std::move (stopWhen))
@@ -128,29 +145,28 @@ struct Sandbox
 
     const TestFolders& folders() const  { return *testFolders; }
 
-    /** A model over this sandbox, writing to `log`, pausing `pauseMs` between installation stages; with
+    /** A front end over this sandbox, writing to `log`, pausing `pauseMs` between installation stages; with
         its data and VST3 roots in `targetVolume` when one is given. */
-    std::unique_ptr<InstallerModel> makeModel (InstallerLog& log, int pauseMs = 0, const juce::File& targetVolume = {}) const
+    std::unique_ptr<TestFrontEnd> makeModel (InstallerLog& log, int pauseMs = 0, const juce::File& targetVolume = {}) const
     {
-        auto folders = std::make_unique<TestFolders> (folder);
+        TestFolders folders (folder);
 
         if (targetVolume != juce::File())
         {
-            folders->dataRoot = targetVolume.getChildFile ("data");
-            folders->vst3Root = targetVolume.getChildFile ("vst3");
+            folders.dataRoot = targetVolume.getChildFile ("data");
+            folders.vst3Root = targetVolume.getChildFile ("vst3");
         }
 
-        auto model = std::make_unique<InstallerModel> (std::move (folders));
-        model->log = &log;
-        model->stepPauseMs = pauseMs;
-        return model;
+        return std::make_unique<TestFrontEnd> (folders.copies(), log, pauseMs);
     }
 
     juce::File folder;
     std::unique_ptr<TestFolders> testFolders = std::make_unique<TestFolders> (folder);
 };
 
-/** The messages of the log's lines, without time stamp; a line of another category is kept whole. */
+/** The messages of the log's lines, without time stamp; a line of another category is kept whole. The
+    first line of each start of the engine is left out: a TestFrontEnd starts one for each of its runs.
+*/
 inline juce::StringArray messagesOf (const InstallerLog& log)
 {
     juce::StringArray lines, messages;
@@ -158,8 +174,13 @@ inline juce::StringArray messagesOf (const InstallerLog& log)
     lines.removeEmptyStrings (false);
 
     for (const auto& line : lines)
-        messages.add (line.contains (" <InstallerComponent> ") ? line.fromFirstOccurrenceOf (" <InstallerComponent> ", false, false)
-                                                                : line);
+    {
+        const auto message = line.contains (" <InstallerComponent> ") ? line.fromFirstOccurrenceOf (" <InstallerComponent> ", false, false)
+                                                                       : line;
+
+        if (message != "Starting installer")
+            messages.add (message);
+    }
 
     return messages;
 }
@@ -653,17 +674,17 @@ struct FileHolder
 };
 
 /** A sandbox with a monolith that has passed the check. */
-struct CheckedMonolith
+struct CheckedSandbox
 {
-    explicit CheckedMonolith (const MonolithContent& content = {}, int pauseMs = 0, const juce::String& targetVolume = {},
+    explicit CheckedSandbox (const MonolithContent& content = {}, int pauseMs = 0, const juce::String& targetVolume = {},
                               const juce::File& scratchParent = {})
         : sandbox (scratchParent),
           model (sandbox.makeModel (log, pauseMs, targetVolume.isEmpty() ? juce::File() : sandbox.folder.getChildFile (targetVolume)))
     {
         model->monolithFile = writeMonolith (sandbox.folder.getChildFile ("in").getChildFile ("Beta.rom"), content);
         RecordingObserver observer;
-        check = model->processMonolith (observer);
-        archive = model->pluginArchive != nullptr ? model->pluginArchive->getFile() : juce::File();
+        check = model->check (observer);
+        archive = model->archive() != nullptr ? model->archive()->getFile() : juce::File();
         linesOfCheck = messagesOf (log).size();
     }
 
@@ -725,7 +746,7 @@ struct CheckedMonolith
 
     Sandbox sandbox;
     InstallerLog log;
-    std::unique_ptr<InstallerModel> model;
+    std::unique_ptr<TestFrontEnd> model;
     int check = -1, linesOfCheck = 0;
     juce::File archive;
     std::vector<double> progressSeen;

@@ -43,7 +43,7 @@ struct WrittenInstallation
         installation.record.addFile (place, path, (juce::int64) content.getNumBytesAsUTF8(), crcOfText (content));
     }
 
-    InstalledInstruments::Installation installation;
+    InstalledInstrument installation;
 };
 } // namespace
 

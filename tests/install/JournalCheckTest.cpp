@@ -288,7 +288,7 @@ TEST (JournalCheck, RecoveryRemovesTheJournalledTemporaryNameAndNothingThatOnlyL
     for (const bool made : { false, true })
     {
         SCOPED_TRACE (made ? "killed after the file was made" : "killed before the file was made");
-        CheckedMonolith run;
+        CheckedSandbox run;
         ASSERT_EQ (run.check, 0);
         const auto folder = run.installedMonolith().getParentDirectory();
         const auto child = runInChild ([&] (juce::String&)
@@ -309,7 +309,7 @@ TEST (JournalCheck, RecoveryRemovesTheJournalledTemporaryNameAndNothingThatOnlyL
         EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), made ? 2 : 1);
 
         InstallerLog log;
-        run.sandbox.makeModel (log)->recover();
+        run.sandbox.makeModel (log)->start (log);
         EXPECT_TRUE (messagesOf (log).contains ("Rolled back the interrupted installation")) << text (messagesOf (log));
         EXPECT_EQ (folder.getChildFile (planted).loadFileAsString(), "the user's file");
         EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), 1);
@@ -320,7 +320,7 @@ TEST (JournalCheck, AnItemThatTookTheJournalledNameBeforeItWasMadeStays)
 {
     // Something takes the new monolith's name between its record and its creation: the installation
     // fails, and neither its rollback nor a later start removes what has that name.
-    CheckedMonolith run;
+    CheckedSandbox run;
     ASSERT_EQ (run.check, 0);
     juce::File taken;
     ChangeProbe::setListener ([&taken] (ChangeProbe::Change change, const juce::File& item)
@@ -338,7 +338,7 @@ TEST (JournalCheck, AnItemThatTookTheJournalledNameBeforeItWasMadeStays)
     EXPECT_EQ (taken.loadFileAsString(), "someone else's");
 
     InstallerLog log;
-    run.sandbox.makeModel (log)->recover();
+        run.sandbox.makeModel (log)->start (log);
     EXPECT_EQ (taken.loadFileAsString(), "someone else's");
 }
 

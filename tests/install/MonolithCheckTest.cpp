@@ -33,11 +33,11 @@ mode_t modeOf (const juce::File& item)
     return info.st_mode & 07777;
 }
 
-CheckRun runCheck (InstallerModel& model, InstallerLog& log)
+CheckRun runCheck (TestFrontEnd& model, InstallerLog& log)
 {
     RecordingObserver observer;
     CheckRun run;
-    run.result = model.processMonolith (observer);
+    run.result = model.check (observer);
     run.progress = observer.last();
     run.milestones = observer.milestones;
     run.messages = messagesOf (log);
@@ -62,11 +62,11 @@ TEST (MonolithCheck, CompleteMonolithPreparesEverything)
     const auto installPath = f.dataRoot.getChildFile ("Alpha/Beta/Beta.rom");
     ASSERT_EQ (run.result, 0);
     EXPECT_EQ (run.milestones, (std::vector<double> { 0.0, 0.2, 0.6, 0.8, 1.0 }));
-    EXPECT_EQ (model->instrumentName, "Beta");
-    EXPECT_EQ (model->companyName, "Alpha");
-    EXPECT_EQ (model->monolithInstallFile, installPath);
-    EXPECT_EQ (model->vst3Folder, f.vst3Root.getChildFile ("Alpha"));
-    EXPECT_EQ (model->eulaText, juce::String::fromUTF8 ("Licence \xc3\xa9t\xc3\xa9\nline 2"));
+    EXPECT_EQ (model->instrumentName(), "Beta");
+    EXPECT_EQ (model->companyName(), "Alpha");
+    EXPECT_EQ (model->monolithInstallFile(), installPath);
+    EXPECT_EQ (model->pluginFolder(), f.vst3Root.getChildFile ("Alpha"));
+    EXPECT_EQ (model->licence(), juce::String::fromUTF8 ("Licence \xc3\xa9t\xc3\xa9\nline 2"));
 
     const auto screenshot = model->getScreenshot();
     ASSERT_TRUE (screenshot.isValid());
@@ -74,8 +74,8 @@ TEST (MonolithCheck, CompleteMonolithPreparesEverything)
     EXPECT_EQ (screenshot.getPixelAt (1, 1), juce::Colours::red);
 
     // The archive copy: a file under a random name in a private folder made under a random name.
-    ASSERT_TRUE (model->pluginArchive != nullptr);
-    const auto temp = model->pluginArchive->getFile();
+    ASSERT_TRUE (model->archive() != nullptr);
+    const auto temp = model->archive()->getFile();
     const auto privateFolder = temp.getParentDirectory();
     EXPECT_EQ (privateFolder.getParentDirectory(), f.temporary);
     EXPECT_TRUE (isRandomName (privateFolder.getFileName(), "installer-")) << privateFolder.getFileName();
@@ -84,8 +84,8 @@ TEST (MonolithCheck, CompleteMonolithPreparesEverything)
     juce::MemoryBlock copied;
     ASSERT_TRUE (temp.loadFileAsData (copied));
     EXPECT_EQ (copied, content.vst3);
-    EXPECT_EQ (model->pluginArchive->getSize(), (juce::int64) content.vst3.getSize());
-    EXPECT_EQ (model->pluginArchive->getCrc(), crc32 (0, static_cast<const Bytef*> (content.vst3.getData()), (uInt) content.vst3.getSize()));
+    EXPECT_EQ (model->archive()->getSize(), (juce::int64) content.vst3.getSize());
+    EXPECT_EQ (model->archive()->getCrc(), crc32 (0, static_cast<const Bytef*> (content.vst3.getData()), (uInt) content.vst3.getSize()));
 
     const juce::String expected[] = { "Processing monolith",
                                       "Monolith install path: " + installPath.getFullPathName(),
@@ -153,16 +153,16 @@ TEST (MonolithCheck, EverythingComesFromTheFileItOpened)
                     rom.moveFileTo (rom.getSiblingFile ("moved.rom"));
             };
 
-            ASSERT_EQ (model->processMonolith (observer), 0) << text (messagesOf (log));
-            ASSERT_TRUE (model->pluginArchive != nullptr);
+            ASSERT_EQ (model->check (observer), 0) << text (messagesOf (log));
+            ASSERT_TRUE (model->archive() != nullptr);
             juce::MemoryBlock copied;
-            ASSERT_TRUE (model->pluginArchive->getFile().loadFileAsData (copied));
+            ASSERT_TRUE (model->archive()->getFile().loadFileAsData (copied));
             EXPECT_EQ (copied, original.vst3);
-            EXPECT_EQ (model->eulaText, "original licence");
+            EXPECT_EQ (model->licence(), "original licence");
             EXPECT_TRUE (model->getScreenshot().isValid());
 
             // What the installation will copy is the file that was checked.
-            auto stream = model->monolithSource.createInputStream();
+            auto stream = model->checked->source.createInputStream();
             ASSERT_NE (stream, nullptr);
             juce::MemoryBlock sourceBytes;
             stream->readIntoMemoryBlock (sourceBytes);
@@ -195,7 +195,7 @@ TEST (MonolithCheck, ScreenshotAndLicenceAreOptional)
         EXPECT_EQ (run.result, 0);
         EXPECT_EQ (run.progress, 1.0);
         EXPECT_FALSE (model->getScreenshot().isValid());
-        EXPECT_TRUE (model->eulaText.isEmpty());
+        EXPECT_TRUE (model->licence().isEmpty());
         ASSERT_EQ (run.messages.size(), 4);
         EXPECT_EQ (run.messages[3], "Finished processing monolith");
     }
@@ -269,15 +269,15 @@ TEST (MonolithCheck, EachFailureWritesOneLineAndStopsAtItsProgress)
         { "empty company name", true, true, makeState ("Beta", {}), true, 1, 0.0, "Cannot load company name from monolith", "Beta" },
         { "no VST3 entry", true, true, makeState ("Beta", "Alpha"), false, 2, 0.2, "Cannot find VST3 binary in monolith", "Beta",
           "Monolith install path: " },
-        // Names become folder names of a privileged process: any that is not one plain name counts as missing.
+        // Names become folder names of a privileged process: any that is not one plain name is refused, quoted.
         { "instrument name climbs out", true, true, makeState ("../../Windows", "Alpha"), true, 1, 0.0,
-          "Cannot load instrument name from monolith", "../../Windows" },
+          "The instrument name in the monolith is not one plain file name: \"../../Windows\"", "../../Windows" },
         { "instrument name is a device", true, true, makeState ("NUL", "Alpha"), true, 1, 0.0,
-          "Cannot load instrument name from monolith", "NUL" },
+          "The instrument name in the monolith is not one plain file name: \"NUL\"", "NUL" },
         { "company name is absolute", true, true, makeState ("Beta", "C:\\Windows"), true, 1, 0.0,
-          "Cannot load company name from monolith", "Beta" },
+          "The company name in the monolith is not one plain file name: \"C:\\Windows\"", "Beta" },
         { "company name is a parent", true, true, makeState ("Beta", ".."), true, 1, 0.0,
-          "Cannot load company name from monolith", "Beta" },
+          "The company name in the monolith is not one plain file name: \"..\"", "Beta" },
     };
 
     for (const auto& c : cases)
@@ -308,8 +308,8 @@ TEST (MonolithCheck, EachFailureWritesOneLineAndStopsAtItsProgress)
         EXPECT_EQ (run.result, c.expectedResult);
         EXPECT_EQ (run.progress, c.expectedProgress);
         EXPECT_EQ (run.messages.strings.getLast(), c.lastLine);
-        EXPECT_EQ (model->instrumentName, c.expectedInstrument);
-        EXPECT_TRUE (model->pluginArchive == nullptr);
+        // A failed check hands nothing over, whatever it had read.
+        EXPECT_TRUE (model->checked == nullptr);
         EXPECT_FALSE (model->getScreenshot().isValid());
         EXPECT_TRUE (snapshotOf (sandbox.folders().temporary).empty());
 
@@ -397,8 +397,8 @@ TEST (MonolithCheck, IncompleteOrDamagedMonolithsAreRefused)
         EXPECT_EQ (run.messages[0], "Processing monolith");
         EXPECT_TRUE (run.messages[1].startsWith ("Monolith is incomplete or damaged: ")) << run.messages[1];
         EXPECT_TRUE (run.messages[1].contains (c.line)) << run.messages[1];
-        EXPECT_TRUE (model->instrumentName.isEmpty());
-        EXPECT_TRUE (model->pluginArchive == nullptr);
+        EXPECT_TRUE (model->instrumentName().isEmpty());
+        EXPECT_TRUE (model->archive() == nullptr);
         EXPECT_TRUE (snapshotOf (sandbox.folders().temporary).empty());
     }
 }
@@ -440,7 +440,7 @@ TEST (MonolithCheck, MonolithWithoutUsableChecksumsGetsTheStructuralCheckAndOneL
         const auto run = runCheck (*model, log);
 
         EXPECT_EQ (run.result, 0);
-        EXPECT_FALSE (model->monolithChecksums.has_value());
+        EXPECT_FALSE (model->checked->checksums.has_value());
         ASSERT_EQ (run.messages.size(), 5) << text (run.messages);
         EXPECT_EQ (run.messages[1], c.line);
         EXPECT_TRUE (run.messages[2].startsWith ("Monolith install path: "));
@@ -471,8 +471,7 @@ TEST (MonolithCheck, UnwritableTemporaryFolderFailsWithWriteFailed)
     folders->temporary.replaceWithText ("not a folder");
     folders->temporary = folders->temporary.getChildFile ("sub");
 
-    InstallerModel model (std::move (folders));
-    model.log = &log;
+    TestFrontEnd model (folders->copies(), log, 0);
     model.monolithFile = writeMonolith (sandbox.folder.getChildFile ("Beta.rom"), {});
     const auto run = runCheck (model, log);
 
@@ -482,7 +481,7 @@ TEST (MonolithCheck, UnwritableTemporaryFolderFailsWithWriteFailed)
     EXPECT_TRUE (run.messages[2].startsWith ("Cannot create the folder " + sandbox.folders().temporary.getFullPathName()))
         << run.messages[2];
     EXPECT_EQ (run.messages[3], "Cannot write VST3 temp file");
-    EXPECT_TRUE (model.pluginArchive == nullptr);
+    EXPECT_TRUE (model.archive() == nullptr);
 }
 
 TEST (MonolithCheck, StopRequestEndsTheArchiveCopy)
@@ -497,11 +496,11 @@ TEST (MonolithCheck, StopRequestEndsTheArchiveCopy)
 
     int questions = 0;
     RecordingObserver observer ([&] { return ++questions == 2; });
-    EXPECT_EQ (model->processMonolith (observer), 6);
+    EXPECT_EQ (model->check (observer), 6);
     EXPECT_EQ (questions, 2);
     EXPECT_EQ (messagesOf (log).strings.getLast(), "Installation interrupted");
     EXPECT_EQ (observer.last(), 0.2);
-    EXPECT_TRUE (model->pluginArchive == nullptr);
+    EXPECT_TRUE (model->archive() == nullptr);
     EXPECT_TRUE (snapshotOf (sandbox.folders().temporary).empty());
 }
 
@@ -513,12 +512,12 @@ TEST (MonolithCheck, SecondCheckReplacesTheTemporaryFile)
     model->monolithFile = writeMonolith (sandbox.folder.getChildFile ("Beta.rom"), {});
 
     RecordingObserver observer;
-    ASSERT_EQ (model->processMonolith (observer), 0);
-    const auto first = model->pluginArchive->getFile();
+    ASSERT_EQ (model->check (observer), 0);
+    const auto first = model->archive()->getFile();
     ASSERT_TRUE (first.existsAsFile());
 
-    ASSERT_EQ (model->processMonolith (observer), 0);
-    const auto second = model->pluginArchive->getFile();
+    ASSERT_EQ (model->check (observer), 0);
+    const auto second = model->archive()->getFile();
     EXPECT_NE (first, second);
     EXPECT_FALSE (first.getParentDirectory().exists());
     EXPECT_TRUE (second.existsAsFile());
@@ -528,8 +527,8 @@ TEST (MonolithCheck, SecondCheckReplacesTheTemporaryFile)
     MonolithContent withoutPlugin;
     withoutPlugin.vst3.reset();
     writeMonolith (model->monolithFile, withoutPlugin);
-    EXPECT_EQ (model->processMonolith (observer), 2);
-    EXPECT_TRUE (model->pluginArchive == nullptr);
+    EXPECT_EQ (model->check (observer), 2);
+    EXPECT_TRUE (model->archive() == nullptr);
     EXPECT_TRUE (snapshotOf (sandbox.folders().temporary).empty());
 }
 
@@ -544,8 +543,7 @@ CheckRun runCheckUnprivileged (std::unique_ptr<TestFolders> folders, const juce:
     const auto runHere = [&]
     {
         InstallerLog log;
-        InstallerModel model (std::move (folders));
-        model.log = &log;
+        TestFrontEnd model (folders->copies(), log, 0);
         model.monolithFile = monolith;
         return runCheck (model, log);
     };
@@ -593,6 +591,7 @@ TEST (MonolithCheck, ReadOnlyDataRootIsMadeWritableForItsOwnerOnly)
         const auto rom = writeMonolith (sandbox.folder.getChildFile ("Beta.rom"), {});
         handOver (dataRoot);
         handOver (folders->temporary);
+        handOver (folders->state);
         ASSERT_EQ (chmod (dataRoot.getFullPathName().toRawUTF8(), before), 0);
 
         const auto run = runCheckUnprivileged (std::move (folders), rom);
@@ -617,6 +616,7 @@ TEST (MonolithCheck, DataRootThatCannotBeMadeWritableIsAccessDenied)
     const auto dataRoot = folders->dataRoot;
     const auto rom = writeMonolith (sandbox.folder.getChildFile ("Beta.rom"), {});
     handOver (folders->temporary);
+    handOver (folders->state);
     ASSERT_TRUE (dataRoot.setReadOnly (true));
 
     const auto run = runCheckUnprivileged (std::move (folders), rom);
@@ -668,7 +668,7 @@ TEST (MonolithCheck, NamesAreMeasuredInTheFileSystemsOwnUnitsWithRoomForTemporar
         if (c.tooLong.isEmpty())
         {
             EXPECT_EQ (run.result, 0);
-            EXPECT_EQ (model->monolithInstallFile.getFileName(), c.instrument + ".rom");
+            EXPECT_EQ (model->monolithInstallFile().getFileName(), c.instrument + ".rom");
             continue;
         }
 
@@ -734,7 +734,7 @@ TEST (MonolithCheck, ArchiveEntryTooDeepForTheFileSystemIsRefusedBeforeAnythingI
 
     MonolithContent content;
     content.vst3 = makeZip ({ { "Beta.vst3/desktop.ini", "icon" }, { deep + "/x", "deep" } });
-    CheckedMonolith run (content);
+    CheckedSandbox run (content);
 
     EXPECT_EQ (run.check, 1);
     const auto last = messagesOf (run.log).strings.getLast();
@@ -742,7 +742,7 @@ TEST (MonolithCheck, ArchiveEntryTooDeepForTheFileSystemIsRefusedBeforeAnythingI
                                   + run.sandbox.folders().vst3Root.getChildFile ("Alpha/Beta.vst3/d").getFullPathName()))
         << last;
     EXPECT_TRUE (last.endsWith ("with room for the installation's temporary names)")) << last;
-    EXPECT_TRUE (run.model->pluginArchive == nullptr);
+    EXPECT_TRUE (run.model->archive() == nullptr);
     EXPECT_FALSE (run.archive.exists());
     EXPECT_TRUE (snapshotOf (run.sandbox.folders().temporary).empty());
 }
@@ -753,7 +753,7 @@ TEST (MonolithCheck, NamesWithAccentsOtherScriptsAndEmojiInstall)
     const auto company = juce::String::fromUTF8 ("\xe6\xa5\xbd\xe5\x99\xa8 S\xc3\xb8ren");
     MonolithContent content;
     content.state = makeState (instrument, company);
-    CheckedMonolith run (content);
+    CheckedSandbox run (content);
     ASSERT_EQ (run.check, 0);
     ASSERT_EQ (run.install(), 0);
 

@@ -63,12 +63,11 @@ TEST (MonolithDiscovery, ChoosesByPlaceAndName)
         folders->installer = folders->installer.getSiblingFile (c.installer);
         const auto installerPath = folders->installer.getFullPathName();
         InstallerLog log;
-        InstallerModel model (std::move (folders));
-        model.log = &log;
+        TestFrontEnd model (folders->copies(), log, 0);
         const auto expected = c.expectedName != nullptr ? folderOf (c.expectedPlace).getChildFile (c.expectedName) : juce::File();
 
         EXPECT_EQ (model.findMonolith(), expected);
-        EXPECT_EQ (text (messagesOf (log)), "Installer path: " + installerPath.toStdString());
+        EXPECT_EQ (messagesOf (log).strings.getLast(), "Installer path: " + installerPath);
     }
 }
 

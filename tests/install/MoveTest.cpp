@@ -44,7 +44,7 @@ struct Installed
     {
         auto model = run.sandbox.makeModel (log);
         RecordingObserver observer (std::move (stopWhen));
-        return model->move ("Alpha", "Beta", rootOf (root), observer);
+        return model->moveData ("Alpha", "Beta", rootOf (root), observer);
     }
 
     int relink (const juce::String& root)
@@ -58,7 +58,7 @@ struct Installed
     juce::StringArray recover() const
     {
         InstallerLog recoveryLog;
-        run.sandbox.makeModel (recoveryLog)->recover();
+        run.sandbox.makeModel (recoveryLog)->start (recoveryLog);
         return messagesOf (recoveryLog);
     }
 
@@ -78,10 +78,10 @@ struct Installed
         if (defaultFolder().getChildFile ("Beta.rom").loadFileAsString() != run.model->monolithFile.loadFileAsString())
             problems << "the monolith does not read through the default data folder; ";
 
-        InstalledInstruments::Installation found;
+        InstalledInstrument found;
         juce::String problem;
 
-        if (InstalledInstruments (run.sandbox.folders()).find ("Alpha", "Beta", found, problem) != InstallerModel::noError)
+        if (InstalledInstruments (run.sandbox.folders()).find ("Alpha", "Beta", found, problem) != InstallerEngine::noError)
             return problems << "not found: " << problem << "; ";
 
         if (found.dataFolder != folder)
@@ -114,7 +114,7 @@ struct Installed
         return text (found);
     }
 
-    CheckedMonolith run;
+    CheckedSandbox run;
     InstallerLog log;
     int result = -1;
     ZipContent kept;        // what a test keeps to compare with later
@@ -129,7 +129,7 @@ struct RefusalCase
     const char* installedIn;
     const char* to;
     std::function<void (const Installed&)> prepare;
-    InstallerModel::Result result;
+    InstallerEngine::Result result;
     const char* lineContains;
 };
 
@@ -259,33 +259,33 @@ TEST (Move, IsRefusedBeforeAnyChangeWhenItCannotBeDone)
         Installed gone ("chosen");
         RecordingObserver observer;
         ASSERT_EQ (gone.run.sandbox.makeModel (gone.log)->uninstall ("Alpha", "Beta", observer), 0);
-        EXPECT_EQ (gone.move ("drive"), InstallerModel::notInstalled);
+        EXPECT_EQ (gone.move ("drive"), InstallerEngine::notInstalled);
     }
 
     const RefusalCase cases[] = {
-        { "the place it is in", "", "", {}, InstallerModel::accessDenied, " already: nothing was moved" },
-        { "the chosen place it is in", "chosen", "chosen", {}, InstallerModel::accessDenied, " already: nothing was moved" },
+        { "the place it is in", "", "", {}, InstallerEngine::accessDenied, " already: nothing was moved" },
+        { "the chosen place it is in", "chosen", "chosen", {}, InstallerEngine::accessDenied, " already: nothing was moved" },
         { "a file", "", "drive/file", [] (const Installed& i) { i.rootOf ("drive/file").replaceWithText ("x"); },
-          InstallerModel::accessDenied, "The chosen data folder is not a folder: " },
+          InstallerEngine::accessDenied, "The chosen data folder is not a folder: " },
         { "a folder inside its data folder", "chosen", "chosen/Alpha/Beta/inside",
           [] (const Installed& i) { i.rootOf ("chosen/Alpha/Beta/inside").createDirectory(); },
-          InstallerModel::accessDenied, "lies inside the instrument's data folder" },
+          InstallerEngine::accessDenied, "lies inside the instrument's data folder" },
         { "a place where the instrument's folder holds something", "", "drive",
           [] (const Installed& i)
           {
               i.folderIn ("drive").createDirectory();
               i.folderIn ("drive").getChildFile ("Beta.rom").replaceWithText ("an older copy");
           },
-          InstallerModel::accessDenied, "Beta.rom already" },
+          InstallerEngine::accessDenied, "Beta.rom already" },
         { "a user's file in the data folder", "", "drive",
           [] (const Installed& i) { i.defaultFolder().getChildFile ("my notes.txt").replaceWithText ("notes"); },
-          InstallerModel::accessDenied, "my notes.txt is not the installation's" },
+          InstallerEngine::accessDenied, "my notes.txt is not the installation's" },
         { "a user's file in the chosen data folder", "chosen", "",
           [] (const Installed& i) { i.folderIn ("chosen").getChildFile ("my notes.txt").replaceWithText ("notes"); },
-          InstallerModel::accessDenied, "my notes.txt is not the installation's" },
+          InstallerEngine::accessDenied, "my notes.txt is not the installation's" },
         { "a link planted at the new place", "", "drive",
           [] (const Installed& i) { i.rootOf ("chosen").createSymbolicLink (i.rootOf ("drive/Alpha"), true); },
-          InstallerModel::accessDenied, "Refusing the link " },
+          InstallerEngine::accessDenied, "Refusing the link " },
     };
 
     for (const auto& c : cases)
@@ -308,7 +308,7 @@ TEST (Move, IsRefusedBeforeAnyChangeWhenItCannotBeDone)
     Installed held ({});
     FileHolder holder (held.defaultFolder().getChildFile ("Beta.rom"), true, "sampler-host");
     ASSERT_TRUE (holder.holds);
-    EXPECT_EQ (held.move ("drive"), InstallerModel::filesInUse);
+    EXPECT_EQ (held.move ("drive"), InstallerEngine::filesInUse);
     EXPECT_FALSE (held.folderIn ("drive").exists());
 }
 
@@ -319,7 +319,7 @@ TEST (Move, AStopWhileTheDataIsCopiedLeavesItWhereItWas)
     ASSERT_EQ (installed.result, 0);
     int asked = 0;
 
-    EXPECT_EQ (installed.move ("drive", [&asked] { return ++asked == 2; }), InstallerModel::interrupted);
+    EXPECT_EQ (installed.move ("drive", [&asked] { return ++asked == 2; }), InstallerEngine::interrupted);
     EXPECT_EQ (asked, 2);
     EXPECT_EQ (installed.problemsIn ({}), "");
     EXPECT_FALSE (installed.rootOf ("drive").getChildFile ("Alpha").exists());
@@ -344,7 +344,7 @@ TEST (Move, AFolderWhoseDriveHasNoRoomIsRefusedBeforeAnyChange)
 
     ASSERT_EQ (report.exitCode, 0) << report.text;
     const auto lines = juce::StringArray::fromLines (report.text);
-    EXPECT_EQ (lines[0].getIntValue(), (int) InstallerModel::notEnoughSpace);
+    EXPECT_EQ (lines[0].getIntValue(), (int) InstallerEngine::notEnoughSpace);
     EXPECT_TRUE (lines[1].startsWith ("Not enough free space for the data in " + drive.getFullPathName())) << lines[1];
     EXPECT_EQ (lines[2], "0");
     EXPECT_EQ (installed.problemsIn ({}), "");
@@ -409,27 +409,27 @@ TEST (Relink, IsRefusedChangingNothingWhenTheCopyOrTheDefaultDataFolderIsNotTheI
           {
               unlink (i);
               flipByte (i.folderIn ("chosen").getChildFile ("Beta.rom"));
-          }, InstallerModel::invalidData, "damaged" },
+          }, InstallerEngine::invalidData, "damaged" },
         { "no copy", "chosen", "drive", [] (const Installed& i) { i.folderIn ("drive").createDirectory(); },
-          InstallerModel::accessDenied, "No copy of Beta by Alpha" },
+          InstallerEngine::accessDenied, "No copy of Beta by Alpha" },
         { "a copy of another instrument", "chosen", "drive", [unlink] (const Installed& i)
           {
               unlink (i);
               MonolithContent other;
               other.state = makeState ("Gamma", "Alpha");
               writeMonolith (i.folderIn ("drive").getChildFile ("Beta.rom"), other);
-          }, InstallerModel::invalidData, "is Gamma by Alpha" },
+          }, InstallerEngine::invalidData, "is Gamma by Alpha" },
         { "an installation in the default place", "", "drive", [] (const Installed& i)
           {
               i.defaultFolder().copyDirectoryTo (i.folderIn ("drive"));
-          }, InstallerModel::accessDenied, "move the data instead" },
+          }, InstallerEngine::accessDenied, "move the data instead" },
         { "a link planted at the default data folder", "chosen", "drive", [unlink] (const Installed& i)
           {
               unlink (i);
               i.folderIn ("chosen").copyDirectoryTo (i.folderIn ("drive"));
               i.rootOf ("home").createDirectory();
               i.rootOf ("home").createSymbolicLink (i.defaultFolder(), true);
-          }, InstallerModel::accessDenied, "is in the way of the link" },
+          }, InstallerEngine::accessDenied, "is in the way of the link" },
     };
 
     for (const auto& c : cases)

@@ -1,4 +1,4 @@
-// Removal of an installation (InstallerModel::uninstall) beside other products of the same maker: what the
+// Removal of an installation (InstallerEngine::uninstall) beside other products of the same maker: what the
 // record lists goes and everything else stays; a removal stopped at any point, or killed (SIGKILL) before
 // any of its changes and then recovered by the next start, leaves the installation whole or wholly gone,
 // and nothing temporary.
@@ -60,14 +60,14 @@ struct InstalledBeside
         const auto result = model->uninstall ("Alpha", "Beta", observer);
 
         if (kept != nullptr)
-            *kept = model->keptByUninstall;
+            *kept = model->outcome.kept;
 
         return result;
     }
 
     juce::File record() const   { return run.installedMonolith().getSiblingFile (InstallRecord::fileName); }
 
-    CheckedMonolith run { removalContent() };
+    CheckedSandbox run { removalContent() };
     ZipContent withoutBeta, withBeta;
     bool installed = false;
 };
@@ -78,10 +78,10 @@ TEST (Removal, RemovesWhatTheRecordListsAndKeepsTheRest)
     InstalledBeside beside;
     ASSERT_TRUE (beside.installed);
 
-    EXPECT_EQ (beside.uninstall(), InstallerModel::noError);
+    EXPECT_EQ (beside.uninstall(), InstallerEngine::noError);
     EXPECT_EQ (beside.run.targets(), beside.withoutBeta);
     EXPECT_EQ (text (temporaryItemsIn (beside.run.sandbox.folder)), "");
-    EXPECT_EQ (beside.uninstall(), InstallerModel::notInstalled);
+    EXPECT_EQ (beside.uninstall(), InstallerEngine::notInstalled);
 }
 
 TEST (Removal, StoppedAnywhereRemovesNothing)
@@ -94,13 +94,13 @@ TEST (Removal, StoppedAnywhereRemovesNothing)
         int asked = 0;
         const auto result = beside.uninstall ([&] { return ++asked == stopAt; });
 
-        if (result == InstallerModel::noError)
+        if (result == InstallerEngine::noError)
         {
             EXPECT_GT (stopAt, 3);
             break;
         }
 
-        EXPECT_EQ (result, InstallerModel::interrupted);
+        EXPECT_EQ (result, InstallerEngine::interrupted);
         EXPECT_EQ (beside.run.targets(), beside.withBeta);
         EXPECT_EQ (text (temporaryItemsIn (beside.run.sandbox.folder)), "");
     }
@@ -123,13 +123,13 @@ TEST (Removal, KilledAtEveryChangeThenTheNextStartLeavesItWholeOrGone)
 
             if (child.exitCode != -1)
             {
-                EXPECT_EQ (child.exitCode, InstallerModel::noError);
+                EXPECT_EQ (child.exitCode, InstallerEngine::noError);
                 EXPECT_EQ (beside.run.targets(), beside.withoutBeta);
                 break;
             }
 
             InstallerLog log;
-            beside.run.sandbox.makeModel (log)->recover();
+        beside.run.sandbox.makeModel (log)->start (log);
             const auto after = beside.run.targets();
 
             // Neither the removal's mark nor an empty folder that the removal would have removed stays.
@@ -169,7 +169,7 @@ TEST (Removal, RecordNamingAnythingButTheInstrumentsOwnItemsIsDamagedAndNothingG
         const auto before = beside.run.targets();
 
         InstallerLog log;
-        EXPECT_EQ (beside.uninstall ({}, nullptr, &log), InstallerModel::invalidData);
+        EXPECT_EQ (beside.uninstall ({}, nullptr, &log), InstallerEngine::invalidData);
         EXPECT_EQ (beside.run.targets(), before);
         const auto last = messagesOf (log).strings.getLast();
         EXPECT_TRUE (last.contains (c.named) && last.endsWith (", which is none of its own items: nothing was removed")) << last;
@@ -179,7 +179,7 @@ TEST (Removal, RecordNamingAnythingButTheInstrumentsOwnItemsIsDamagedAndNothingG
     InstalledBeside beside;
     ASSERT_TRUE (beside.run.installedMonolith().deleteFile());
     const auto before = beside.run.targets();
-    EXPECT_EQ (beside.uninstall(), InstallerModel::invalidData);
+    EXPECT_EQ (beside.uninstall(), InstallerEngine::invalidData);
     EXPECT_EQ (beside.run.targets(), before);
 }
 
@@ -194,7 +194,7 @@ TEST (Removal, FilesChangedSinceTheInstallationAreKeptAndNamed)
 
     juce::StringArray kept;
     InstallerLog log;
-    EXPECT_EQ (beside.uninstall ({}, &kept, &log), InstallerModel::noError);
+    EXPECT_EQ (beside.uninstall ({}, &kept, &log), InstallerEngine::noError);
 
     auto expected = beside.withoutBeta;
     expected["vst3/Alpha/Beta.vst3/"] = {};
@@ -220,7 +220,7 @@ TEST (Removal, InstrumentsSharingAPlayerBundleKeepItUntilTheLastGoes)
         return content;
     };
 
-    CheckedMonolith beta (player ("Beta"));
+    CheckedSandbox beta (player ("Beta"));
     ASSERT_EQ (beta.check, 0);
     ASSERT_EQ (beta.install(), 0);
 
@@ -228,7 +228,7 @@ TEST (Removal, InstrumentsSharingAPlayerBundleKeepItUntilTheLastGoes)
     auto gamma = beta.sandbox.makeModel (log);
     gamma->monolithFile = writeMonolith (beta.sandbox.folder.getChildFile ("in2").getChildFile ("Gamma.rom"), player ("Gamma"));
     RecordingObserver observer;
-    ASSERT_EQ (gamma->processMonolith (observer), 0);
+    ASSERT_EQ (gamma->check (observer), 0);
     ASSERT_EQ (gamma->install (observer), 0);
     const auto bothInstalled = beta.targets();
 
@@ -255,7 +255,7 @@ TEST (Removal, InstrumentsSharingAPlayerBundleKeepItUntilTheLastGoes)
         return problems.isEmpty() && ! found.empty();
     };
 
-    EXPECT_EQ (uninstall ("Beta"), InstallerModel::noError);
+    EXPECT_EQ (uninstall ("Beta"), InstallerEngine::noError);
     auto withoutBeta = bothInstalled;
 
     for (auto entry = withoutBeta.begin(); entry != withoutBeta.end();)
@@ -265,19 +265,19 @@ TEST (Removal, InstrumentsSharingAPlayerBundleKeepItUntilTheLastGoes)
     EXPECT_TRUE (listIsTrue());
 
     // Gamma found the shared folder there (Beta made it): as its record says, that folder stays, emptied.
-    EXPECT_EQ (uninstall ("Gamma"), InstallerModel::noError);
+    EXPECT_EQ (uninstall ("Gamma"), InstallerEngine::noError);
     EXPECT_EQ (beta.targets(), (ZipContent { { "vst3/Alpha/", {} }, { "vst3/Alpha/Shared/", {} } }));
 }
 
 TEST (Removal, FoldersThatWereThereBeforeTheInstallationStayEmptied)
 {
-    CheckedMonolith run (removalContent());
+    CheckedSandbox run (removalContent());
     ASSERT_TRUE (run.pluginFolder().getChildFile ("Shared").createDirectory());
     ASSERT_EQ (run.check, 0);
     ASSERT_EQ (run.install(), 0);
 
     InstallerLog log;
     RecordingObserver observer;
-    EXPECT_EQ (run.sandbox.makeModel (log)->uninstall ("Alpha", "Beta", observer), InstallerModel::noError);
+    EXPECT_EQ (run.sandbox.makeModel (log)->uninstall ("Alpha", "Beta", observer), InstallerEngine::noError);
     EXPECT_EQ (run.targets(), (ZipContent { { "vst3/Alpha/", {} }, { "vst3/Alpha/Shared/", {} } }));
 }

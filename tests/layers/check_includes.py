@@ -3,8 +3,6 @@
 
 A file may include headers of lower layers and of its own layer; the most specific folder or file
 prefix below decides a file's layer. Run from the project's root.
-
-The runs are classes nested in InstallerModel, so the model's header and the runs form one layer.
 """
 import pathlib
 import re
@@ -20,11 +18,11 @@ LAYERS = [  # (path prefix, layer, rank): a file includes only lower ranks and i
     ("install/transaction/", "transaction", 3),
     ("install/payload/", "payload", 3),
     ("install/installed/", "installed", 3),
-    ("install/runs/", "runs", 4),
-    ("install/InstallerModel.", "runs", 4),
-    ("ui/", "ui", 5),
-    ("setup/", "setup", 5),
-    ("app/", "app", 6),
+    ("runs/", "runs", 4),
+    ("engine/", "engine", 5),
+    ("ui/", "ui", 6),
+    ("setup/", "setup", 6),
+    ("app/", "app", 7),
 ]
 FOLDERS = sorted({prefix.split("/")[0] for prefix, _, _ in LAYERS})
 

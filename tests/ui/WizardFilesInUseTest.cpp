@@ -74,7 +74,7 @@ TEST (WizardFilesInUse, WithoutANameSaysThatAProgramMayBeUsingThePlugIn)
     OnScreenWizard wizard (MonolithContent {});
     ASSERT_TRUE (wizard.focused);
     ASSERT_TRUE (wizard.waitForPage (1));
-    wizard.component->model.programsHoldingFiles.clear();
+    wizard.component->installed.programsHoldingFiles.clear();
     wizard.component->showErrorPage (InstallerComponent::filesInUse);
     ASSERT_EQ (wizard.component->currentPage, InstallerComponent::filesInUsePage);
     auto* page = dynamic_cast<InstallerComponent::FilesInUsePage*> (wizard.component->page.get());
@@ -82,7 +82,7 @@ TEST (WizardFilesInUse, WithoutANameSaysThatAProgramMayBeUsingThePlugIn)
 
     EXPECT_EQ (wizard.header().title.getText(), "Files in use");
     EXPECT_EQ (wizard.labelText(), "Another program is using files of Beta");
-    EXPECT_EQ (page->programs.getText(), InstallerModel::mayBeInUse);
+    EXPECT_EQ (page->programs.getText(), InstallerEngine::mayBeInUse);
     EXPECT_EQ (wizard.visibleButtons(), juce::StringArray ({ "Retry", "Cancel" }));
     ASSERT_TRUE (wizard.waitFor ([&] { return wizard.focusedName() == "Retry"; }));
     wizard.press (juce::KeyPress::tabKey);

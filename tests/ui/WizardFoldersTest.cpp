@@ -168,11 +168,11 @@ TEST (WizardLocation, AChosenFolderIsShownBeneathTheMessageAndKeptAcrossThePages
     welcomePageOf (wizard).useDataRoot (chosen);
 
     const auto dataFolder = chosen.getChildFile ("Alpha/Beta");
-    const auto check = wizard.component->model.checkDataRoot (chosen);
+    const auto check = wizard.component->engine.checkDataRoot (*wizard.component->checked, chosen);
     const auto shown = "Sample data: " + dataFolder.getFullPathName() + "\n"
                      + juce::File::descriptionOfSizeInBytes (check.bytesFree) + " free there, "
                      + juce::File::descriptionOfSizeInBytes (wizard.monolith.getSize()) + " needed";
-    EXPECT_EQ (wizard.component->model.chosenDataRoot, chosen);
+    EXPECT_EQ (wizard.component->chosenDataRoot, chosen);
     EXPECT_TRUE (welcomePageOf (wizard).location.isVisible());
     EXPECT_EQ (welcomePageOf (wizard).location.getText(), shown);
     EXPECT_EQ (wizard.labelText(), "Beta is ready to be installed on your computer") << "the message stays";
@@ -203,7 +203,7 @@ TEST (WizardLocation, AFolderThatCannotBeUsedIsRefusedWithTheReason)
 {
     Wizard wizard (monolithLargerThanTheFileSystem());
     ASSERT_TRUE (wizard.waitForPage (1));
-    auto& model = wizard.component->model;
+    auto& component = *wizard.component;
 
     const auto good = wizard.sandbox.folder.getChildFile ("good");
     const auto file = wizard.sandbox.folder.getChildFile ("a file");
@@ -224,15 +224,15 @@ TEST (WizardLocation, AFolderThatCannotBeUsedIsRefusedWithTheReason)
                 continue;
             }
 
-            model.chosenDataRoot = previous;
+            component.chosenDataRoot = previous;
             Announcements announcements (wizard);
             welcomePageOf (wizard).useDataRoot (c.folder);
 
-            const auto why = model.checkDataRoot (c.folder).why;
-            const auto goesTo = model.checkDataRoot (previous).dataFolder;
+            const auto why = component.engine.checkDataRoot (*component.checked, c.folder).why;
+            const auto goesTo = component.engine.checkDataRoot (*component.checked, previous).dataFolder;
             SCOPED_TRACE (c.folder.getFullPathName() + " after " + previous.getFullPathName());
             EXPECT_TRUE (why.isNotEmpty());
-            EXPECT_EQ (model.chosenDataRoot, previous) << "the choice is not taken";
+            EXPECT_EQ (component.chosenDataRoot, previous) << "the choice is not taken";
             EXPECT_EQ (welcomePageOf (wizard).location.getText(), why + "\nSample data: " + goesTo.getFullPathName());
             EXPECT_EQ (announcements.heard, juce::StringArray (welcomePageOf (wizard).location.getText() + " (at once)"));
             EXPECT_TRUE (wizard.component->log->getText().contains ("Data folder refused: " + c.folder.getFullPathName() + ": " + why));
@@ -241,7 +241,7 @@ TEST (WizardLocation, AFolderThatCannotBeUsedIsRefusedWithTheReason)
 
     if (small.mounted)
     {
-        EXPECT_TRUE (model.checkDataRoot (small.mountPoint).why.startsWith ("Not enough free space"));
+        EXPECT_TRUE (component.engine.checkDataRoot (*component.checked, small.mountPoint).why.startsWith ("Not enough free space"));
     }
 }
 
@@ -287,7 +287,7 @@ TEST (WizardLocation, TheFolderChooserOpensInTheWindowFromTheKeyboard)
     pressDialogButton ("Cancel");
     ASSERT_TRUE (wizard.waitFor ([&] { return dialog() == nullptr || ! dialog()->isShowing(); }));
     EXPECT_EQ (wizard.component->currentPage, 1);
-    EXPECT_EQ (wizard.component->model.chosenDataRoot, juce::File());
+    EXPECT_EQ (wizard.component->chosenDataRoot, juce::File());
     EXPECT_FALSE (welcomePageOf (wizard).location.isVisible());
 
     // Again, a folder typed in and Open pressed.
@@ -304,7 +304,7 @@ TEST (WizardLocation, TheFolderChooserOpensInTheWindowFromTheKeyboard)
 
     pressDialogButton ("Open");
 
-    ASSERT_TRUE (wizard.waitFor ([&] { return wizard.component->model.chosenDataRoot == chosen; }));
+    ASSERT_TRUE (wizard.waitFor ([&] { return wizard.component->chosenDataRoot == chosen; }));
     EXPECT_TRUE (welcomePageOf (wizard).location.getText().startsWith ("Sample data: " + chosen.getChildFile ("Alpha/Beta").getFullPathName()));
     setenv ("PATH", path.toRawUTF8(), 1);
     wizard.keepScreenshot ("welcome-location.png");

@@ -18,7 +18,7 @@ struct Wizard
     {
         writeMonolith (monolith, content);
         component = std::make_unique<InstallerComponent> (window, std::make_unique<TestFolders> (sandbox.folder));
-        component->model.stepPauseMs = stepPauseMs;
+        component->engine.setStepPause (stepPauseMs);
     }
 
     ~Wizard()

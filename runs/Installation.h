@@ -1,20 +1,16 @@
 #pragma once
 
-// install/runs/ holds the model's long operations, each a chain of named steps nested in
-// InstallerModel: MonolithCheck (processMonolith), Installation (install, relink), Removal (uninstall)
-// and Move (move), and the StepChain they share, through which a step ends the run. They include the model's header, whose
-// private classes they are, and below it transaction/, payload/ and installed/, the engine's rules in
-// install/ and the layers below the engine; only InstallerModel.cpp includes them.
-
 #include "install/payload/BlockCopy.h"
 #include "install/installed/InstallRecord.h"
 #include "install/transaction/InstallTransaction.h"
 #include "install/installed/InstalledAppsEntry.h"
 #include "install/payload/PluginArchive.h"
-#include "install/runs/StepChain.h"
+#include "runs/CheckedMonolith.h"
+#include "runs/DataPlace.h"
+#include "runs/StepChain.h"
 #include "monolith/ChunkChecksums.h"
 
-/** One run of InstallerModel::install, as a sequence of steps that share the run's transaction. A step
+/** One installation of a checked monolith, as a sequence of steps that share the run's transaction. A step
     that fails writes its log line, keeps the result and ends the run.
 
     Every change to the target folders goes through the transaction (and so through the link-safe file
@@ -27,15 +23,29 @@
     last, before the commit, and undone with everything else. A run that ends early rolls back, leaving
     the target folders and the entry as they were.
 */
-class InstallerModel::Installation : private StepChain
+class Installation : private StepChain
 {
 public:
-    /** `relinking`: the monolith is installed in place, in a folder the user chose, and the link at the
-        default data folder may be replaced when it is the installation's own or points to a folder that is gone.
+    /** What the installation does with a link at the default data folder that points elsewhere than to
+        the data's new folder: refuse it as every link is refused, or replace it when DataPlace says that it
+        may be (a relink's).
     */
-    Installation (InstallerModel& model, Observer& observer, bool relinking = false);
+    enum class LinkInTheWay { refuse, replaceStale };
 
-    Result run();
+    /** Installs `monolith` with its data in `dataRoot` / company / instrument (the default data root, or
+        a root the user chose, to which the default data folder becomes a link). A monolith that is already
+        there is installed in place.
+    */
+    Installation (const RunContext& context, CheckedMonolith& monolith, const juce::File& dataRoot,
+                  LinkInTheWay linkInTheWay = LinkInTheWay::refuse);
+
+    /** noError, writeFailed on any failure, interrupted when the observer asked to stop, or filesInUse,
+        before any change, when other programs hold the installed monolith or plug-in files it would
+        replace. Everything is written under temporary names, verified, and only then renamed into place,
+        so after a failure or a stop the target folders are exactly as they were before the run.
+        Milestones: 0, 0.1, 0.4, 0.5, 0.7, 1, each followed by a pause of the context's stepPauseMs.
+    */
+    RunOutcome run();
 
 private:
     using FolderPath = InstallTransaction::FolderPath;
@@ -57,7 +67,6 @@ private:
     bool moveIntoPlace();
     bool moveFile (const juce::String& temporaryName, const juce::String& name);
     bool checkLink();
-    bool isReplaceableLink (const juce::File& pointsTo) const;
     bool makeLink();
     bool registerEntry();
     bool moveFolderContents (const FolderPath& from, const FolderPath& to);
@@ -66,14 +75,15 @@ private:
     bool afterCopy (BlockCopy::Outcome outcome, const juce::String& failureLine);
     void reportStage (double stageStart, double stageEnd, juce::int64 done, juce::int64 total);
 
-    Observer& observer;
+    CheckedMonolith& checked;
+    const DataPlace dataPlace;
     const BlockCopy::StopRequest shouldStop { [this] { return observer.shouldStop(); } };
     const InstallTransaction::Roots roots;
     InstallTransaction transaction;
     const juce::File source, target, archiveFile, pluginFolder;
     const juce::String copyFailed, extractFailed;
     FolderPath monolithFolder, pluginPlace, unpacked;
-    const bool relinking;
+    const LinkInTheWay linkInTheWay;
     bool linkNeeded = false, linkReplaced = false;
     juce::String newMonolith, newRecord, newUninstaller, damage;
     juce::uint32 monolithCrc = 0;

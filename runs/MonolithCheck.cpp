@@ -1,4 +1,4 @@
-#include "install/runs/MonolithCheck.h"
+#include "runs/MonolithCheck.h"
 
 #include "fs/RootFolder.h"
 #include "install/payload/BlockCopy.h"
@@ -8,17 +8,19 @@
 #include "install/SafeFileName.h"
 #include "model/InstrumentParameters.h"
 #include "model/StateIds.h"
+#include "runs/DataPlace.h"
 #include "monolith/EntryNames.h"
 #include "monolith/MonolithStructure.h"
 
-InstallerModel::MonolithCheck::MonolithCheck (InstallerModel& modelToFill, Observer& observerToTell)
-    : StepChain (modelToFill),
-      observer (observerToTell),
+MonolithCheck::MonolithCheck (const RunContext& contextToUse, const juce::File& monolith)
+    : StepChain (contextToUse),
+      checked (std::make_unique<CheckedMonolith>()),
       reader (MonolithSource())
 {
+    checked->file = monolith;
 }
 
-InstallerModel::Result InstallerModel::MonolithCheck::run()
+RunOutcome MonolithCheck::run()
 {
     observer.progressChanged (0.0);
 
@@ -39,29 +41,37 @@ InstallerModel::Result InstallerModel::MonolithCheck::run()
                              && loadLicence()
                              && finish();
 
-    return completed ? noError : getResult();
+    if (! completed)
+        checked.reset();
+
+    return getOutcome();
 }
 
-bool InstallerModel::MonolithCheck::monolithGiven()
+std::unique_ptr<CheckedMonolith> MonolithCheck::takeChecked()
 {
-    if (model.monolithFile.getFullPathName().isEmpty())
+    return std::move (checked);
+}
+
+bool MonolithCheck::monolithGiven()
+{
+    if (checked->file.getFullPathName().isEmpty())
         return fail (missingData, "No monolith file available");
 
     return true;
 }
 
 /** Opens the monolith once: every later step reads this open file, whatever happens to its path. */
-bool InstallerModel::MonolithCheck::openMonolith()
+bool MonolithCheck::openMonolith()
 {
-    model.monolithSource = MonolithSource::open (model.monolithFile);
+    checked->source = MonolithSource::open (checked->file);
 
-    if (! model.monolithSource.isOpen())
+    if (! checked->source.isOpen())
     {
-        model.write (model.monolithSource.getStatus().getErrorMessage());
+        context.write (checked->source.getStatus().getErrorMessage());
         return fail (invalidData, "No valid instrument database found in monolith");
     }
 
-    reader = MonolithReader (model.monolithSource);
+    reader = MonolithReader (checked->source);
     return true;
 }
 
@@ -69,10 +79,10 @@ bool InstallerModel::MonolithCheck::openMonolith()
     checksum entry, which also tells a file cut between two chunks. The payloads' checksums are left for
     the installation to verify as it copies them.
 */
-bool InstallerModel::MonolithCheck::checkWhole()
+bool MonolithCheck::checkWhole()
 {
-    model.monolithChecksums.reset();
-    const auto stream = model.monolithSource.createInputStream();
+    checked->checksums.reset();
+    const auto stream = checked->source.createInputStream();
     const auto structure = MonolithStructure::of (*stream);
 
     switch (structure.getVerdict())
@@ -87,7 +97,7 @@ bool InstallerModel::MonolithCheck::checkWhole()
 
     switch (checksums.getStatus())
     {
-        case ChunkChecksums::Status::loaded:            model.monolithChecksums = std::move (checksums); return true;
+        case ChunkChecksums::Status::loaded:            checked->checksums = std::move (checksums); return true;
         case ChunkChecksums::Status::absent:            return note ("Monolith carries no checksums: only its structure is checked");
         case ChunkChecksums::Status::unknownVersion:    return note ("Monolith carries no checksums of a known format (" + checksums.getProblem()
                                                                  + "): only its structure is checked");
@@ -98,7 +108,7 @@ bool InstallerModel::MonolithCheck::checkWhole()
     return fail (invalidData, "Cannot read monolith: " + checksums.getProblem());
 }
 
-bool InstallerModel::MonolithCheck::readState()
+bool MonolithCheck::readState()
 {
     state = reader.readState();
 
@@ -108,41 +118,53 @@ bool InstallerModel::MonolithCheck::readState()
     return true;
 }
 
-bool InstallerModel::MonolithCheck::readNames()
+bool MonolithCheck::readNames()
 {
     const InstrumentParameters instrument (state.getChildWithName (StateIds::INSTRUMENT));
 
     // The names become folder and file names of a privileged process: anything but one plain name is refused.
-    model.instrumentName = instrument.getInstrumentName();
+    checked->instrumentName = instrument.getInstrumentName();
 
-    if (! SafeFileName::isSafe (model.instrumentName))
-        return fail (invalidData, "Cannot load instrument name from monolith");
+    if (! isOneSafeName (checked->instrumentName, "instrument"))
+        return false;
 
-    model.companyName = instrument.getCompanyName();
+    checked->companyName = instrument.getCompanyName();
 
-    if (! SafeFileName::isSafe (model.companyName))
-        return fail (invalidData, "Cannot load company name from monolith");
+    if (! isOneSafeName (checked->companyName, "company"))
+        return false;
 
     // Checked on every system, so that a monolith is accepted or refused alike wherever it is checked.
-    const auto keyLength = InstalledAppsEntry::keyNameLength (model.companyName, model.instrumentName);
+    const auto keyLength = InstalledAppsEntry::keyNameLength (checked->companyName, checked->instrumentName);
 
     if (keyLength > InstalledAppsEntry::maxKeyNameLength)
         return fail (invalidData, "Company and instrument names too long for an Installed apps entry: \""
-                                      + InstalledAppsEntry::keyName (model.companyName, model.instrumentName) + "\" ("
+                                      + InstalledAppsEntry::keyName (checked->companyName, checked->instrumentName) + "\" ("
                                       + juce::String (keyLength) + " characters, "
                                       + juce::String (InstalledAppsEntry::maxKeyNameLength) + " at most)");
 
     return true;
 }
 
-bool InstallerModel::MonolithCheck::unlockDataRoot()
+/** A name that is missing cannot be loaded; one that is there but not one plain file name is refused as unsafe. */
+bool MonolithCheck::isOneSafeName (const juce::String& name, const juce::String& what)
 {
-    const auto dataRoot = model.folders->getDataRoot();
+    if (name.isEmpty())
+        return fail (invalidData, "Cannot load " + what + " name from monolith");
+
+    if (! SafeFileName::isSafe (name))
+        return fail (invalidData, "The " + what + " name in the monolith is not one plain file name: \"" + name + "\"");
+
+    return true;
+}
+
+bool MonolithCheck::unlockDataRoot()
+{
+    const auto dataRoot = context.folders.getDataRoot();
 
     if (dataRoot.hasWriteAccess())
         return true;
 
-    model.write ("Data root dir is read only");
+    context.write ("Data root dir is read only");
 
     // Owning the folder is not always enough to write to it.
     if (! RootFolder::letOwnerWrite (dataRoot) || ! dataRoot.hasWriteAccess())
@@ -151,17 +173,15 @@ bool InstallerModel::MonolithCheck::unlockDataRoot()
     return true;
 }
 
-bool InstallerModel::MonolithCheck::chooseTargets()
+bool MonolithCheck::chooseTargets()
 {
-    const auto& name = model.instrumentName;
-    model.monolithInstallFile = model.folders->getDataRoot().getChildFile (model.companyName)
-                                                            .getChildFile (name)
-                                                            .getChildFile (name + ".rom");
+    const auto& name = checked->instrumentName;
+    const auto monolithInstallFile = DataPlace (context.folders, checked->companyName, name).getDefaultFolder().getChildFile (name + ".rom");
 
     if (! namesFit ({}))
         return false;
 
-    model.write ("Monolith install path: " + model.monolithInstallFile.getFullPathName());
+    context.write ("Monolith install path: " + monolithInstallFile.getFullPathName());
     return true;
 }
 
@@ -170,11 +190,11 @@ bool InstallerModel::MonolithCheck::chooseTargets()
     installation's temporary names: refused here rather than half-way through an installation, or in
     every later update.
 */
-bool InstallerModel::MonolithCheck::namesFit (const juce::StringArray& archiveEntries)
+bool MonolithCheck::namesFit (const juce::StringArray& archiveEntries)
 {
-    const FileSystemLimits::Layout layout { model.folders->getDataRoot().getFullPathName(),
-                                            model.folders->getVst3Root().getFullPathName(),
-                                            model.companyName, model.instrumentName, archiveEntries,
+    const FileSystemLimits::Layout layout { context.folders.getDataRoot().getFullPathName(),
+                                            context.folders.getVst3Root().getFullPathName(),
+                                            checked->companyName, checked->instrumentName, archiveEntries,
                                             FileSystemLimits::installationNameReserve,
                                             FileSystemLimits::installationPathReserve };
 
@@ -188,11 +208,11 @@ bool InstallerModel::MonolithCheck::namesFit (const juce::StringArray& archiveEn
                                 + ", with room for the installation's temporary names)");
 }
 
-bool InstallerModel::MonolithCheck::copyPluginArchive()
+bool MonolithCheck::copyPluginArchive()
 {
     // An earlier check's archive goes, whatever happens to this one.
-    model.pluginArchive.reset();
-    model.vst3Folder = model.folders->getVst3Root().getChildFile (model.companyName);
+    checked->pluginArchive.reset();
+    checked->pluginFolder = context.folders.getVst3Root().getChildFile (checked->companyName);
 
     const auto entry = reader.openBinary (EntryNames::keyOf (EntryNames::vst3Plugin));
 
@@ -200,15 +220,15 @@ bool InstallerModel::MonolithCheck::copyPluginArchive()
         return fail (missingData, "Cannot find VST3 binary in monolith");
 
     // Where only this run can change it, until the installation has unpacked it.
-    auto copy = std::make_unique<PluginArchiveCopy> (model.folders->getTemporaryFolder());
+    auto copy = std::make_unique<PluginArchiveCopy> (context.folders.getTemporaryFolder());
 
     if (copy->getStatus().failed())
     {
-        model.write (copy->getStatus().getErrorMessage());
+        context.write (copy->getStatus().getErrorMessage());
         return fail (writeFailed, "Cannot write VST3 temp file");
     }
 
-    model.write ("VST3 temp file: " + copy->getFile().getFullPathName());
+    context.write ("VST3 temp file: " + copy->getFile().getFullPathName());
 
     const auto length = entry->getTotalLength();
     const auto copied = BlockCopy::fitsInto (copy->getFile().getParentDirectory(), length)
@@ -217,35 +237,35 @@ bool InstallerModel::MonolithCheck::copyPluginArchive()
 
     switch (copied)
     {
-        case BlockCopy::Outcome::done:      model.pluginArchive = std::move (copy); return true;
+        case BlockCopy::Outcome::done:      checked->pluginArchive = std::move (copy); return true;
         case BlockCopy::Outcome::stopped:   return stop();
         case BlockCopy::Outcome::failed:    break;
     }
 
     if (copy->getStatus().failed())
-        model.write (copy->getStatus().getErrorMessage());
+        context.write (copy->getStatus().getErrorMessage());
 
     return fail (writeFailed, "Cannot write VST3 temp file");
 }
 
 /** The deepest paths come from the archive: its directory says what the installation will unpack. */
-bool InstallerModel::MonolithCheck::checkArchivePaths()
+bool MonolithCheck::checkArchivePaths()
 {
-    const auto& archive = model.pluginArchive->getArchive();
+    const auto& archive = checked->pluginArchive->getArchive();
 
     // An archive it refuses is the installation's to report, before it writes anything.
     if (archive.getStatus().failed() || namesFit (archive.getEntryPaths()))
         return true;
 
-    model.pluginArchive.reset();
+    checked->pluginArchive.reset();
     return false;
 }
 
 /** A screenshot that cannot be shown is left out, and the log says why; the check goes on without it. */
-bool InstallerModel::MonolithCheck::loadScreenshot()
+bool MonolithCheck::loadScreenshot()
 {
     const auto decoded = reader.decodeImage (EntryNames::keyOf (EntryNames::screenshot));
-    model.setScreenshot (decoded.image);
+    checked->screenshot = decoded.image;
 
     switch (decoded.outcome)
     {
@@ -270,7 +290,7 @@ bool InstallerModel::MonolithCheck::loadScreenshot()
     return true;
 }
 
-bool InstallerModel::MonolithCheck::loadLicence()
+bool MonolithCheck::loadLicence()
 {
     const auto eula = state.getProperty (StateIds::eula);
 
@@ -282,21 +302,21 @@ bool InstallerModel::MonolithCheck::loadLicence()
     // Licence text that is not Base64 is left out, as if there were none.
     if (juce::Base64::convertFromBase64 (decoded, eula.toString()))
     {
-        model.eulaText = decoded.toUTF8();
-        model.write ("EULA is loaded from monolith");
+        checked->licence = decoded.toUTF8();
+        context.write ("EULA is loaded from monolith");
     }
 
     return true;
 }
 
-bool InstallerModel::MonolithCheck::finish()
+bool MonolithCheck::finish()
 {
     observer.progressChanged (1.0);
-    model.write ("Finished processing monolith");
+    context.write ("Finished processing monolith");
     return true;
 }
 
-bool InstallerModel::MonolithCheck::reach (double progress)
+bool MonolithCheck::reach (double progress)
 {
     observer.progressChanged (progress);
     return true;

@@ -1,4 +1,4 @@
-#include "install/runs/Removal.h"
+#include "runs/Removal.h"
 
 #include "fs/CheckedFile.h"
 #include "fs/ReadOnlyFile.h"
@@ -30,7 +30,7 @@ juce::String join (const juce::String& path, const juce::String& name)
 InstallTransaction::Roots rootsFor (const SystemFolders& folders, const juce::String& company, const juce::String& instrument)
 {
     const auto roots = InstallTransaction::Roots::of (folders);
-    InstalledInstruments::Installation installation;
+    InstalledInstrument installation;
     juce::String problem;
 
     if (InstalledInstruments (folders).find (company, instrument, installation, problem) == InstallerResult::noError
@@ -41,25 +41,21 @@ InstallTransaction::Roots rootsFor (const SystemFolders& folders, const juce::St
 }
 } // namespace
 
-InstallerModel::Removal::Removal (InstallerModel& modelToUse, const juce::String& companyName, const juce::String& instrumentName,
-                                  Observer& observerToTell)
-    : StepChain (modelToUse),
+Removal::Removal (const RunContext& contextToUse, const juce::String& companyName, const juce::String& instrumentName)
+    : StepChain (contextToUse),
       company (companyName),
       instrument (instrumentName),
-      observer (observerToTell),
-      roots (rootsFor (*model.folders, companyName, instrumentName)),
-      transaction (roots, [this] (const juce::String& line) { model.write (line); }),
+      roots (rootsFor (context.folders, companyName, instrumentName)),
+      transaction (roots, [this] (const juce::String& line) { context.write (line); }),
       dataPlace { InstallTransaction::Root::data, { companyName, instrumentName } },
       pluginPlace { InstallTransaction::Root::vst3, { companyName } }
 {
 }
 
-InstallerModel::Result InstallerModel::Removal::run()
+RunOutcome Removal::run()
 {
-    model.keptByUninstall.clear();
-    model.programsHoldingFiles.clear();
     observer.progressChanged (0.0);
-    model.write ("Begin uninstall job");
+    context.write ("Begin uninstall job");
 
     const auto completed = findInstallation()
                              && checkHolders (filesToRemove())
@@ -75,8 +71,8 @@ InstallerModel::Result InstallerModel::Removal::run()
     {
         removeEmptyFolders();
         observer.progressChanged (1.0);
-        model.write ("Uninstall job finished");
-        return noError;
+        context.write ("Uninstall job finished");
+        return getOutcome();
     }
 
     transaction.rollback();
@@ -85,17 +81,17 @@ InstallerModel::Result InstallerModel::Removal::run()
     if (entry != nullptr)
         entry->undo();
 
-    return getResult();
+    return getOutcome();
 }
 
 /** The installation's record, checked against the instrument's own items; without one, what the installed
     monolith's plug-in archive names.
 */
-bool InstallerModel::Removal::findInstallation()
+bool Removal::findInstallation()
 {
-    InstalledInstruments::Installation installation;
+    InstalledInstrument installation;
     juce::String problem;
-    const auto outcome = InstalledInstruments (*model.folders).find (company, instrument, installation, problem);
+    const auto outcome = InstalledInstruments (context.folders).find (company, instrument, installation, problem);
 
     if (outcome == noError)
     {
@@ -126,14 +122,14 @@ bool InstallerModel::Removal::findInstallation()
     }
 
     findShared();
-    model.write ("Uninstalling " + instrument + " by " + company
+    context.write ("Uninstalling " + instrument + " by " + company
                  + (hasRecord ? ", as its install record lists" : ", as its monolith's plug-in archive names"));
     observer.progressChanged (found);
     return ! observer.shouldStop() || stop();
 }
 
 /** What the installed monolith names: itself and its plug-in archive's entries, into `archiveRecord`. */
-bool InstallerModel::Removal::readPluginArchive (InstallRecord& archiveRecord)
+bool Removal::readPluginArchive (InstallRecord& archiveRecord)
 {
     const auto monolith = roots.data.getChildFile (company).getChildFile (instrument).getChildFile (instrument + ".rom");
 
@@ -143,7 +139,7 @@ bool InstallerModel::Removal::readPluginArchive (InstallRecord& archiveRecord)
                          : fail (notInstalled, "Not installed: " + instrument + " by " + company);
 
     const auto entryStream = MonolithReader (monolith).openBinary (EntryNames::keyOf (EntryNames::vst3Plugin));
-    const juce::TemporaryFile archiveFile (model.folders->getTemporaryFolder().getChildFile ("vst3"));
+    const juce::TemporaryFile archiveFile (context.folders.getTemporaryFolder().getChildFile ("vst3"));
 
     const auto copied = entryStream == nullptr ? BlockCopy::Outcome::failed
                                                : BlockCopy::toNewFile (*entryStream, entryStream->getTotalLength(), archiveFile.getFile(),
@@ -179,7 +175,7 @@ bool InstallerModel::Removal::readPluginArchive (InstallRecord& archiveRecord)
     what its plug-in archive names. A line for anything else (another product's bundle, say) could only
     have been added by hand, and would remove what is not ours: the record is damaged, and nothing goes.
 */
-bool InstallerModel::Removal::checkScope()
+bool Removal::checkScope()
 {
     InstallRecord own;
 
@@ -203,18 +199,18 @@ bool InstallerModel::Removal::checkScope()
 }
 
 /** What the records of the maker's other installations list in the plug-in folder: it stays while they do. */
-void InstallerModel::Removal::findShared()
+void Removal::findShared()
 {
     juce::StringArray problems;
 
-    for (const auto& other : InstalledInstruments (*model.folders).findAll (problems))
+    for (const auto& other : InstalledInstruments (context.folders).findAll (problems))
         if (other.record.company.equalsIgnoreCase (company) && ! other.record.instrument.equalsIgnoreCase (instrument))
             for (const auto& item : other.record.items)
                 if (item.place == InstallRecord::TargetFolder::plugins)
                     shared.insert (keyOf (item.place, item.path, item.isFolder));
 }
 
-bool InstallerModel::Removal::begin()
+bool Removal::begin()
 {
     const auto begun = transaction.begin ("removal of " + instrument + " (" + company + ")", company, instrument);
     return begun.wasOk() || fail (begun, "Failed to begin the removal");
@@ -223,7 +219,7 @@ bool InstallerModel::Removal::begin()
 /** Moves aside what is listed in the folder `folder` (at `pathInPlace` in the plug-in place): a folder whole
     when everything in it is listed, else what is listed in it.
 */
-bool InstallerModel::Removal::removeListed (const FolderPath& folder, const juce::String& pathInPlace)
+bool Removal::removeListed (const FolderPath& folder, const juce::String& pathInPlace)
 {
     juce::StringArray names;
     std::vector<EntryType> types;
@@ -273,7 +269,7 @@ bool InstallerModel::Removal::removeListed (const FolderPath& folder, const juce
 }
 
 /** Whether everything in the folder is listed, down to the last file. */
-bool InstallerModel::Removal::isWhollyListed (const FolderPath& folder, const juce::String& pathInPlace)
+bool Removal::isWhollyListed (const FolderPath& folder, const juce::String& pathInPlace)
 {
     CheckedFolder opened;
     juce::StringArray names;
@@ -297,7 +293,7 @@ bool InstallerModel::Removal::isWhollyListed (const FolderPath& folder, const ju
 /** The record's files in the instrument's data folder, then the record itself. The uninstaller that runs
     this stays: it removes itself when it has ended (Windows deletes no running program).
 */
-bool InstallerModel::Removal::removeDataFiles()
+bool Removal::removeDataFiles()
 {
     for (const auto& item : record.items)
     {
@@ -332,7 +328,7 @@ bool InstallerModel::Removal::removeDataFiles()
 }
 
 /** The default data folder, when it is the link to the folder the user chose: it goes with the data. */
-bool InstallerModel::Removal::removeLink()
+bool Removal::removeLink()
 {
     if (! roots.isDataChosen())
         return true;
@@ -340,25 +336,25 @@ bool InstallerModel::Removal::removeLink()
     return moveAside ({ { InstallTransaction::Root::defaultData, { company } }, instrument }, EntryType::link);
 }
 
-bool InstallerModel::Removal::moveAside (const Item& item, EntryType type)
+bool Removal::moveAside (const Item& item, EntryType type)
 {
     if (observer.shouldStop())
         return stop();
 
-    model.write ("Removing: " + fileOf (item).getFullPathName());
+    context.write ("Removing: " + fileOf (item).getFullPathName());
     const auto moved = transaction.moveAside (item, type);
     return moved.wasOk() || failMove (moved, "Failed to remove: " + fileOf (item).getFullPathName());
 }
 
 /** The Installed apps entry, which only Windows has. */
-bool InstallerModel::Removal::removeEntry()
+bool Removal::removeEntry()
 {
     entry = std::make_unique<InstalledAppsEntry> (company, instrument);
     const auto removed = entry->remove();
     return removed.wasOk() || fail (removed, "Failed to remove the Installed apps entry " + entry->getKeyPath());
 }
 
-bool InstallerModel::Removal::commit()
+bool Removal::commit()
 {
     const auto committed = transaction.commit();
     return committed.wasOk() || fail (committed, "Failed to remove " + instrument + " by " + company);
@@ -368,13 +364,13 @@ bool InstallerModel::Removal::commit()
     this run would have removed (finishInterrupted). Made before the commit: the journal ends with the commit's
     clean-up, and after it nothing else would remember the folders.
 */
-bool InstallerModel::Removal::mark()
+bool Removal::mark()
 {
     const auto made = leaveMark (roots, company, instrument, markName);
     return made.wasOk() || fail (made, "Failed to remove " + instrument + " by " + company);
 }
 
-juce::Result InstallerModel::Removal::leaveMark (const InstallTransaction::Roots& roots, const juce::String& company,
+juce::Result Removal::leaveMark (const InstallTransaction::Roots& roots, const juce::String& company,
                                                  const juce::String& instrument, juce::String& name)
 {
     const auto staging = CheckedFolder::openRoot (roots.staging);
@@ -394,25 +390,25 @@ juce::Result InstallerModel::Removal::leaveMark (const InstallTransaction::Roots
     return made;
 }
 
-void InstallerModel::Removal::removeMark() const
+void Removal::removeMark() const
 {
     removeMark (roots, markName);
 }
 
-void InstallerModel::Removal::removeMark (const InstallTransaction::Roots& roots, const juce::String& name)
+void Removal::removeMark (const InstallTransaction::Roots& roots, const juce::String& name)
 {
     if (name.isNotEmpty())
         CheckedFolder::openRoot (roots.staging).remove (name);
 }
 
 /** The instrument's folder and the company's folders when nothing is left in them, then the mark. */
-void InstallerModel::Removal::removeEmptyFolders() const
+void Removal::removeEmptyFolders() const
 {
     removeEmptyFolders (roots, company, instrument);
     removeMark();
 }
 
-void InstallerModel::Removal::removeEmptyFolders (const InstallTransaction::Roots& roots, const juce::String& company,
+void Removal::removeEmptyFolders (const InstallTransaction::Roots& roots, const juce::String& company,
                                                   const juce::String& instrument)
 {
     CheckedFolder::openRoot (roots.data).removeEmptyFolders ({ company, instrument });
@@ -422,7 +418,7 @@ void InstallerModel::Removal::removeEmptyFolders (const InstallTransaction::Root
         CheckedFolder::openRoot (roots.defaultData).removeEmptyFolders ({ company });
 }
 
-void InstallerModel::Removal::finishInterrupted (const SystemFolders& folders, const std::function<void (const juce::String&)>& note)
+void Removal::finishInterrupted (const SystemFolders& folders, const std::function<void (const juce::String&)>& note)
 {
     const auto roots = InstallTransaction::Roots::of (folders);
 
@@ -472,7 +468,7 @@ void InstallerModel::Removal::finishInterrupted (const SystemFolders& folders, c
 }
 
 //==============================================================================
-InstallTransaction::Item InstallerModel::Removal::itemOf (const FolderPath& placeRoot, const juce::String& path) const
+InstallTransaction::Item Removal::itemOf (const FolderPath& placeRoot, const juce::String& path) const
 {
     auto folder = placeRoot;
     const auto names = juce::StringArray::fromTokens (path, "/", {});
@@ -483,7 +479,7 @@ InstallTransaction::Item InstallerModel::Removal::itemOf (const FolderPath& plac
     return { folder, names[names.size() - 1] };
 }
 
-bool InstallerModel::Removal::isListed (InstallRecord::TargetFolder place, const juce::String& path, bool isFolder) const
+bool Removal::isListed (InstallRecord::TargetFolder place, const juce::String& path, bool isFolder) const
 {
     return listed.count (keyOf (place, path, isFolder)) > 0;
 }
@@ -491,7 +487,7 @@ bool InstallerModel::Removal::isListed (InstallRecord::TargetFolder place, const
 /** Whether the folder at `pathInPlace` in the plug-in place is this installation's alone: made by it, and
     listed by no other installation's record. Only such a folder goes, when nothing else is in it.
 */
-bool InstallerModel::Removal::isOwnFolder (const juce::String& pathInPlace) const
+bool Removal::isOwnFolder (const juce::String& pathInPlace) const
 {
     const auto key = keyOf (InstallRecord::TargetFolder::plugins, pathInPlace, true);
     return madeFolders.count (key) != 0 && shared.count (key) == 0;
@@ -500,7 +496,7 @@ bool InstallerModel::Removal::isOwnFolder (const juce::String& pathInPlace) cons
 /** Whether the listed file `name` in `folder` (at `pathInPlace` in the plug-in place) is still this
     installation's alone: as the record describes it, and listed by no other installation's record.
 */
-bool InstallerModel::Removal::isOurs (const FolderPath& folder, const juce::String& name, const juce::String& pathInPlace)
+bool Removal::isOurs (const FolderPath& folder, const juce::String& name, const juce::String& pathInPlace)
 {
     const auto key = keyOf (InstallRecord::TargetFolder::plugins, pathInPlace, false);
     const auto listedFile = listedFiles.find (key);
@@ -528,7 +524,7 @@ bool InstallerModel::Removal::isOurs (const FolderPath& folder, const juce::Stri
 /** Whether the file `name` in `folder` still has the size and CRC-32 that `item` lists: read once, through
     the file layer, only from a file nobody else can change.
 */
-bool InstallerModel::Removal::isUnchanged (const FolderPath& folder, const juce::String& name, const InstallRecord::Item& item)
+bool Removal::isUnchanged (const FolderPath& folder, const juce::String& name, const InstallRecord::Item& item)
 {
     const auto key = keyOf (item.place, item.path, false);
 
@@ -546,17 +542,17 @@ bool InstallerModel::Removal::isUnchanged (const FolderPath& folder, const juce:
 }
 
 /** Leaves `file` where it is, saying so in the log and to the front end. */
-void InstallerModel::Removal::keep (const juce::File& file, const juce::String& why)
+void Removal::keep (const juce::File& file, const juce::String& why)
 {
     if (! kept.insert (file.getFullPathName()).second)
         return;
 
-    model.write ("Kept, " + why + ": " + file.getFullPathName());
-    model.keptByUninstall.add (file.getFullPathName() + " (" + why + ")");
+    context.write ("Kept, " + why + ": " + file.getFullPathName());
+    getOutcome().kept.add (file.getFullPathName() + " (" + why + ")");
 }
 
 /** Every file the record lists; what it keeps among them is not known yet, and nobody should hold those either. */
-juce::Array<juce::File> InstallerModel::Removal::filesToRemove() const
+juce::Array<juce::File> Removal::filesToRemove() const
 {
     juce::Array<juce::File> files;
 
@@ -567,12 +563,12 @@ juce::Array<juce::File> InstallerModel::Removal::filesToRemove() const
     return files;
 }
 
-bool InstallerModel::Removal::isRunningProgram (const Item& item) const
+bool Removal::isRunningProgram (const Item& item) const
 {
     return fileOf (item) == juce::File::getSpecialLocation (juce::File::currentExecutableFile);
 }
 
-juce::File InstallerModel::Removal::fileOf (const Item& item) const
+juce::File Removal::fileOf (const Item& item) const
 {
     auto file = roots[item.folder.root];
 

@@ -1,4 +1,4 @@
-#include "install/runs/Installation.h"
+#include "runs/Installation.h"
 
 #include "fs/CheckedFile.h"
 #include "install/ProductVersion.h"
@@ -35,35 +35,29 @@ bool placeBelow (InstallTransaction::Root root, const juce::File& rootFolder, co
     return true;
 }
 
-/** The transaction's roots: the data goes into the folder that holds company/instrument/instrument.rom. */
-InstallTransaction::Roots rootsFor (const SystemFolders& folders, const juce::File& monolith)
-{
-    const auto roots = InstallTransaction::Roots::of (folders);
-    const auto dataRoot = monolith.getParentDirectory().getParentDirectory().getParentDirectory();
-    return dataRoot == roots.data ? roots : roots.withData (dataRoot);
-}
 } // namespace
 
-InstallerModel::Installation::Installation (InstallerModel& modelToInstall, Observer& observerToTell, bool relinkingCopy)
-    : StepChain (modelToInstall),
-      observer (observerToTell),
-      roots (rootsFor (*model.folders, model.monolithInstallFile)),
-      transaction (roots, [this] (const juce::String& line) { model.write (line); }),
-      source (model.monolithFile),
-      target (model.monolithInstallFile),
-      archiveFile (model.pluginArchive != nullptr ? model.pluginArchive->getFile() : juce::File()),
-      pluginFolder (model.vst3Folder),
+Installation::Installation (const RunContext& contextToUse, CheckedMonolith& monolithToInstall, const juce::File& dataRoot,
+                            LinkInTheWay whenLinkInTheWay)
+    : StepChain (contextToUse),
+      checked (monolithToInstall),
+      dataPlace (context.folders, checked.companyName, checked.instrumentName),
+      roots (dataPlace.getRoots (dataRoot)),
+      transaction (roots, [this] (const juce::String& line) { context.write (line); }),
+      source (checked.file),
+      target (dataPlace.getFolderIn (dataRoot).getChildFile (checked.instrumentName + ".rom")),
+      archiveFile (checked.pluginArchive != nullptr ? checked.pluginArchive->getFile() : juce::File()),
+      pluginFolder (checked.pluginFolder),
       copyFailed ("Failed to copy monolith from: " + source.getFullPathName() + " to: " + target.getFullPathName()),
       extractFailed ("Failed to extract from: " + archiveFile.getFullPathName() + " to: " + pluginFolder.getFullPathName()),
-      relinking (relinkingCopy)
+      linkInTheWay (whenLinkInTheWay)
 {
 }
 
-InstallerModel::Result InstallerModel::Installation::run()
+RunOutcome Installation::run()
 {
-    model.programsHoldingFiles.clear();
     observer.progressChanged (0.0);
-    model.write ("Begin install job");
+    context.write ("Begin install job");
 
     const auto completed = note ("Copy monolith")
                              && checkFolders()
@@ -88,7 +82,10 @@ InstallerModel::Result InstallerModel::Installation::run()
                              && finish();
 
     if (completed)
-        return noError;
+    {
+        getOutcome().dataFolder = target.getParentDirectory();
+        return getOutcome();
+    }
 
     archive.reset();
     transaction.rollback();
@@ -96,11 +93,11 @@ InstallerModel::Result InstallerModel::Installation::run()
     if (entry != nullptr)
         entry->undo();
 
-    return getResult();
+    return getOutcome();
 }
 
 /** Both target folders lie below their roots, and no folder on the way to them is a link. */
-bool InstallerModel::Installation::checkFolders()
+bool Installation::checkFolders()
 {
     const auto monolithParent = target.getParentDirectory();
 
@@ -123,7 +120,7 @@ bool InstallerModel::Installation::checkFolders()
     installed over it) and the files beside it, every file of each plug-in bundle in the archive (a bundle
     is replaced whole) and the files of the archive's other folders.
 */
-juce::Array<juce::File> InstallerModel::Installation::filesToReplace() const
+juce::Array<juce::File> Installation::filesToReplace() const
 {
     juce::Array<juce::File> files;
     const auto dataFolder = target.getParentDirectory();
@@ -133,10 +130,10 @@ juce::Array<juce::File> InstallerModel::Installation::filesToReplace() const
 
     files.add (dataFolder.getChildFile (UninstallerProgram::fileName), dataFolder.getChildFile (InstallRecord::fileName));
 
-    if (model.pluginArchive == nullptr)
+    if (checked.pluginArchive == nullptr)
         return files;
 
-    const auto& plugin = model.pluginArchive->getArchive();
+    const auto& plugin = checked.pluginArchive->getArchive();
 
     for (const auto& name : plugin.getTopLevelNames())
         if (InstallRecord::isBundle (name))
@@ -154,22 +151,22 @@ juce::Array<juce::File> InstallerModel::Installation::filesToReplace() const
 /** With the data in a folder the user chose, the default data folder must be free for the link to it,
     or be that link already (an update); anything else there is refused as every link is.
 */
-bool InstallerModel::Installation::checkLink()
+bool Installation::checkLink()
 {
     if (! roots.isDataChosen())
         return true;
 
-    const FolderPath companyPlace { InstallTransaction::Root::defaultData, { model.companyName } };
-    const auto linkPath = roots.defaultData.getChildFile (model.companyName).getChildFile (model.instrumentName);
+    const FolderPath companyPlace { InstallTransaction::Root::defaultData, { checked.companyName } };
+    const auto linkPath = roots.defaultData.getChildFile (checked.companyName).getChildFile (checked.instrumentName);
     const auto companyPath = transaction.checkFolders (companyPlace);
 
     if (companyPath.failed())
         return fail (companyPath, "Failed to create directory: " + linkPath.getFullPathName());
 
-    const auto company = CheckedFolder::openRoot (roots.defaultData).openFolder (model.companyName, CheckedFolder::Missing::fail);
+    const auto company = CheckedFolder::openRoot (roots.defaultData).openFolder (checked.companyName, CheckedFolder::Missing::fail);
     juce::File pointsTo;
 
-    switch (company.isOpen() ? company.getEntryType (model.instrumentName) : CheckedFolder::EntryType::missing)
+    switch (company.isOpen() ? company.getEntryType (checked.instrumentName) : CheckedFolder::EntryType::missing)
     {
         case CheckedFolder::EntryType::missing:
             linkNeeded = true;
@@ -177,12 +174,12 @@ bool InstallerModel::Installation::checkLink()
 
         case CheckedFolder::EntryType::link:
         {
-            const auto read = company.readLink (model.instrumentName, pointsTo).wasOk();
+            const auto read = company.readLink (checked.instrumentName, pointsTo).wasOk();
 
             if (read && pointsTo == target.getParentDirectory())
                 return true;
 
-            if (read && relinking && isReplaceableLink (pointsTo))
+            if (read && linkInTheWay == LinkInTheWay::replaceStale && dataPlace.isReplaceableLink (pointsTo))
             {
                 linkNeeded = linkReplaced = true;
                 return true;
@@ -200,33 +197,20 @@ bool InstallerModel::Installation::checkLink()
     return fail (CheckedFolder::refuseLink (linkPath, pointsTo.getFullPathName()), "Failed to create directory: " + linkPath.getFullPathName());
 }
 
-/** Whether a relink may replace the link at the default data folder that points to `pointsTo`: the link the
-    installation's record names, or one to a folder that is gone (a drive whose letter changed).
-*/
-bool InstallerModel::Installation::isReplaceableLink (const juce::File& pointsTo) const
+bool Installation::begin()
 {
-    InstalledInstruments::Installation installed;
-    juce::String problem;
-
-    return ! pointsTo.exists()
-        || (InstalledInstruments (*model.folders).find (model.companyName, model.instrumentName, installed, problem) == noError
-             && installed.dataFolder == pointsTo);
-}
-
-bool InstallerModel::Installation::begin()
-{
-    const auto begun = transaction.begin (model.instrumentName + " (" + model.companyName + ")", model.companyName, model.instrumentName);
+    const auto begun = transaction.begin (checked.instrumentName + " (" + checked.companyName + ")", checked.companyName, checked.instrumentName);
     return begun.wasOk() || fail (begun, "Failed to create directory: " + target.getParentDirectory().getFullPathName());
 }
 
-bool InstallerModel::Installation::createFolder (const FolderPath& place, const juce::File& folder)
+bool Installation::createFolder (const FolderPath& place, const juce::File& folder)
 {
     CheckedFolder opened;
     const auto created = transaction.openFolder (place, true, opened);
     return created.wasOk() || fail (created, "Failed to create directory: " + folder.getFullPathName());
 }
 
-bool InstallerModel::Installation::copyMonolith()
+bool Installation::copyMonolith()
 {
     // Installing the installed monolith onto itself leaves it where it is; the record still wants its CRC-32.
     if (source == target)
@@ -238,7 +222,7 @@ bool InstallerModel::Installation::copyMonolith()
         return fail (fits, copyFailed);
 
     // The file the check opened and read, whatever has happened to its path since.
-    const auto& monolith = model.monolithSource;
+    const auto& monolith = checked.source;
 
     if (! monolith.isOpen() || ! BlockCopy::fitsInto (target.getParentDirectory(), monolith.getSize()))
         return fail (copyFailed);
@@ -250,7 +234,7 @@ bool InstallerModel::Installation::copyMonolith()
         return fail (created, copyFailed);
 
     newMonolith = file->getName();
-    const auto* checksums = model.monolithChecksums.has_value() ? &*model.monolithChecksums : nullptr;
+    const auto* checksums = checked.checksums.has_value() ? &*checked.checksums : nullptr;
     const auto outcome = copyAndReadBack (*file, checksums);
 
     if (damage.isNotEmpty())
@@ -260,9 +244,9 @@ bool InstallerModel::Installation::copyMonolith()
     return afterCopy (outcome, copyFailed);
 }
 
-bool InstallerModel::Installation::crcOfInstalledMonolith()
+bool Installation::crcOfInstalledMonolith()
 {
-    const auto& monolith = model.monolithSource;
+    const auto& monolith = checked.source;
     const auto in = monolith.createInputStream();
 
     if (in == nullptr)
@@ -271,8 +255,8 @@ bool InstallerModel::Installation::crcOfInstalledMonolith()
     // Read whole and, where it carries checksums, proven chunk by chunk: a relink trusts the copy for nothing else.
     std::optional<ChecksumVerifier> verifier;
 
-    if (model.monolithChecksums.has_value())
-        verifier.emplace (*model.monolithChecksums);
+    if (checked.checksums.has_value())
+        verifier.emplace (*checked.checksums);
 
     const auto outcome = BlockCopy::forEachBlock (*in, monolith.getSize(), shouldStop, BlockCopy::summing (monolithCrc, [&verifier] (const char* data, size_t numBytes)
     {
@@ -291,12 +275,12 @@ bool InstallerModel::Installation::crcOfInstalledMonolith()
     `damage`), and the record's CRC-32 is worked out from theirs; without, against the same bytes read from
     the monolith, and the CRC-32 is that of the copy.
 */
-BlockCopy::Outcome InstallerModel::Installation::copyAndReadBack (CheckedFile& destination, const ChunkChecksums* checksums)
+BlockCopy::Outcome Installation::copyAndReadBack (CheckedFile& destination, const ChunkChecksums* checksums)
 {
     CheckedFolder folder;
     const auto opened = transaction.openFolder (monolithFolder, false, folder);
     juce::FileInputStream readBack (folder.getFile().getChildFile (destination.getName()));
-    const auto& monolith = model.monolithSource;
+    const auto& monolith = checked.source;
     const auto original = monolith.createInputStream();
 
     if (opened.failed() || readBack.failedToOpen() || original == nullptr)
@@ -336,7 +320,7 @@ BlockCopy::Outcome InstallerModel::Installation::copyAndReadBack (CheckedFile& d
     return destination.close().wasOk() ? BlockCopy::Outcome::done : BlockCopy::Outcome::failed;
 }
 
-bool InstallerModel::Installation::unpackPlugin()
+bool Installation::unpackPlugin()
 {
     if (! openCheckedArchive())
         return false;
@@ -367,9 +351,9 @@ bool InstallerModel::Installation::unpackPlugin()
 /** The archive as the check read it, from its copy once that has proven to hold exactly the bytes the
     check wrote. The extraction reads the same open file, so what is verified is what is extracted.
 */
-bool InstallerModel::Installation::openCheckedArchive()
+bool Installation::openCheckedArchive()
 {
-    const auto* copy = model.pluginArchive.get();
+    const auto* copy = checked.pluginArchive.get();
 
     switch (copy != nullptr ? copy->openUnchanged (shouldStop, archive) : PluginArchiveCopy::Proof::cannotOpen)
     {
@@ -385,7 +369,7 @@ bool InstallerModel::Installation::openCheckedArchive()
 /** The uninstaller that Installed apps runs, beside the monolith; a program that carries none (every
     program outside Windows) leaves none, and makes no Installed apps entry.
 */
-bool InstallerModel::Installation::writeUninstaller()
+bool Installation::writeUninstaller()
 {
     const auto program = UninstallerProgram::open();
 
@@ -402,10 +386,10 @@ bool InstallerModel::Installation::writeUninstaller()
 }
 
 /** The install record: the monolith, the uninstaller and every entry of the plug-in archive. */
-bool InstallerModel::Installation::writeRecord()
+bool Installation::writeRecord()
 {
-    record.company = model.companyName;
-    record.instrument = model.instrumentName;
+    record.company = checked.companyName;
+    record.instrument = checked.instrumentName;
     record.installerVersion = ProductVersion::get();
 
     if (roots.isDataChosen())
@@ -421,13 +405,13 @@ bool InstallerModel::Installation::writeRecord()
     });
 
     // The folders of the maker's that are there already stay when this installation is removed.
-    record.markMadeFolders ([this] (const juce::String& path) { return model.vst3Folder.getChildFile (path).isDirectory(); });
+    record.markMadeFolders ([this] (const juce::String& path) { return checked.pluginFolder.getChildFile (path).isDirectory(); });
 
     const auto text = record.toText();
 
     // A larger record would read as damaged: the installation could be neither listed nor removed.
     if ((juce::int64) text.getNumBytesAsUTF8() > InstallRecord::maxFileSize)
-        return fail (InstallerModel::invalidData, "The plug-in holds too many files for its install record ("
+        return fail (invalidData, "The plug-in holds too many files for its install record ("
                                                       + juce::File::descriptionOfSizeInBytes (InstallRecord::maxFileSize) + " at most)");
 
     juce::MemoryInputStream in (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
@@ -438,7 +422,7 @@ bool InstallerModel::Installation::writeRecord()
 /** Writes `length` bytes of `in` to a new file beside the monolith, to be moved into place as `name`, and
     flushes it to the disk; `crc` gets their CRC-32.
 */
-bool InstallerModel::Installation::writeNewFile (const juce::String& name, juce::InputStream& in, juce::int64 length,
+bool Installation::writeNewFile (const juce::String& name, juce::InputStream& in, juce::int64 length,
                                                  juce::String& temporaryName, juce::uint32& crc)
 {
     const auto failed = "Failed to write: " + target.getParentDirectory().getChildFile (name).getFullPathName();
@@ -465,7 +449,7 @@ bool InstallerModel::Installation::writeNewFile (const juce::String& name, juce:
     return afterCopy (outcome, failed);
 }
 
-bool InstallerModel::Installation::moveIntoPlace()
+bool Installation::moveIntoPlace()
 {
     // Everything is written, verified and on the disk; only renames remain, and each can be undone.
     if (! (moveFile (newMonolith, target.getFileName())
@@ -498,7 +482,7 @@ bool InstallerModel::Installation::moveIntoPlace()
 }
 
 /** Moves the new file `temporaryName` beside the monolith into place as `name`; nothing to do without one. */
-bool InstallerModel::Installation::moveFile (const juce::String& temporaryName, const juce::String& name)
+bool Installation::moveFile (const juce::String& temporaryName, const juce::String& name)
 {
     if (temporaryName.isEmpty())
         return true;
@@ -512,27 +496,27 @@ bool InstallerModel::Installation::moveFile (const juce::String& temporaryName, 
 /** The default data folder, as the link to the data in the folder the user chose: where the plug-in
     looks for it.
 */
-bool InstallerModel::Installation::makeLink()
+bool Installation::makeLink()
 {
     if (! linkNeeded)
         return true;
 
-    const FolderPath companyPlace { InstallTransaction::Root::defaultData, { model.companyName } };
-    const auto linkPath = roots.defaultData.getChildFile (model.companyName).getChildFile (model.instrumentName);
+    const FolderPath companyPlace { InstallTransaction::Root::defaultData, { checked.companyName } };
+    const auto linkPath = roots.defaultData.getChildFile (checked.companyName).getChildFile (checked.instrumentName);
     CheckedFolder company;
     auto made = transaction.openFolder (companyPlace, true, company);
 
     // The link being replaced goes aside, and comes back on rollback.
     if (made.wasOk() && linkReplaced)
-        made = transaction.moveAside ({ companyPlace, model.instrumentName }, CheckedFolder::EntryType::link);
+        made = transaction.moveAside ({ companyPlace, checked.instrumentName }, CheckedFolder::EntryType::link);
 
     if (made.wasOk())
-        made = transaction.makeLink ({ companyPlace, model.instrumentName }, target.getParentDirectory());
+        made = transaction.makeLink ({ companyPlace, checked.instrumentName }, target.getParentDirectory());
 
     if (made.failed())
         return fail (made, "Failed to create directory: " + linkPath.getFullPathName());
 
-    model.write ("Data folder linked: " + linkPath.getFullPathName() + " -> " + target.getParentDirectory().getFullPathName());
+    context.write ("Data folder linked: " + linkPath.getFullPathName() + " -> " + target.getParentDirectory().getFullPathName());
     return true;
 }
 
@@ -540,12 +524,12 @@ bool InstallerModel::Installation::makeLink()
     Undone with the rest when the commit fails; the next start after a kill puts it in line with the
     records (InstalledAppsEntry::reconcile).
 */
-bool InstallerModel::Installation::registerEntry()
+bool Installation::registerEntry()
 {
     if (newUninstaller.isEmpty())
         return true;
 
-    entry = std::make_unique<InstalledAppsEntry> (model.companyName, model.instrumentName);
+    entry = std::make_unique<InstalledAppsEntry> (checked.companyName, checked.instrumentName);
     const auto written = entry->write (record, target.getParentDirectory());
     return written.wasOk() || fail (written, "Failed to register in Installed apps: " + entry->getKeyPath());
 }
@@ -553,7 +537,7 @@ bool InstallerModel::Installation::registerEntry()
 /** Moves every file below `from` to the same place below `to`, making the folders that are missing there:
     a folder that other products of the maker may share keeps the files that are not in the archive.
 */
-bool InstallerModel::Installation::moveFolderContents (const FolderPath& from, const FolderPath& to)
+bool Installation::moveFolderContents (const FolderPath& from, const FolderPath& to)
 {
     const Item folderItem { { to.root, juce::StringArray (to.path.begin(), to.path.size() - 1) }, to.path[to.path.size() - 1] };
     CheckedFolder staged, destination;
@@ -589,7 +573,7 @@ bool InstallerModel::Installation::moveFolderContents (const FolderPath& from, c
     return moved.wasOk() || failMove (moved, extractFailed);
 }
 
-bool InstallerModel::Installation::finish()
+bool Installation::finish()
 {
     archive.reset();
     const auto committed = transaction.commit();
@@ -597,31 +581,31 @@ bool InstallerModel::Installation::finish()
     if (committed.failed())
         return fail (committed, extractFailed);
 
-    model.pluginArchive.reset();
+    checked.pluginArchive.reset();
 
     observer.progressChanged (1.0);
-    juce::Thread::sleep (model.stepPauseMs);
-    model.write ("Install job finished");
+    juce::Thread::sleep (context.stepPauseMs);
+    context.write ("Install job finished");
     return true;
 }
 
 /** Reports the stage reached and waits, so that every stage stays visible; then stops if asked to. */
-bool InstallerModel::Installation::pause (double progress)
+bool Installation::pause (double progress)
 {
     observer.progressChanged (progress);
-    juce::Thread::sleep (model.stepPauseMs);
+    juce::Thread::sleep (context.stepPauseMs);
     return ! observer.shouldStop() || stop();
 }
 
 /** Moves the bar within a stage as its bytes are done. */
-void InstallerModel::Installation::reportStage (double stageStart, double stageEnd, juce::int64 done, juce::int64 total)
+void Installation::reportStage (double stageStart, double stageEnd, juce::int64 done, juce::int64 total)
 {
     if (total > 0)
         observer.progressChanged (stageStart + (stageEnd - stageStart) * (double) juce::jmin (done, total) / (double) total);
 }
 
 /** True when the copy is done; otherwise ends the run, as stopped or as failed with `failureLine`. */
-bool InstallerModel::Installation::afterCopy (BlockCopy::Outcome outcome, const juce::String& failureLine)
+bool Installation::afterCopy (BlockCopy::Outcome outcome, const juce::String& failureLine)
 {
     switch (outcome)
     {

@@ -3,12 +3,12 @@
 #include "install/installed/InstallRecord.h"
 #include "install/installed/InstalledAppsEntry.h"
 #include "install/installed/InstalledInstruments.h"
-#include "install/runs/StepChain.h"
+#include "runs/StepChain.h"
 #include "install/transaction/InstallTransaction.h"
 
 #include <map>
 
-/** One run of InstallerModel::move: an installed instrument's data folder (what its record lists there,
+/** One move of an installed instrument's data folder (what its record lists there,
     and the record) moved to another data root, as one transaction.
 
     Everything is refused before the first change when the new place cannot take it (not a folder, the
@@ -23,13 +23,20 @@
     at the commit, with the folders they leave empty. A failure, a stop or a kill before the commit
     leaves the data where it was; after it, the next start finishes the clean-up.
 */
-class InstallerModel::Move : private StepChain
+class DataMove : private StepChain
 {
 public:
-    Move (InstallerModel& model, const juce::String& company, const juce::String& instrument, const juce::File& newRoot,
-          Observer& observer);
+    DataMove (const RunContext& context, const juce::String& company, const juce::String& instrument, const juce::File& newRoot);
 
-    Result run();
+    /** Returns noError; notInstalled; invalidData when the record cannot be read or a file is damaged or
+        not as recorded; accessDenied, before any change, when `newRoot` is not a folder that can be used,
+        is where the data is, or already holds the instrument's folder with something in it, or when the
+        old data folder holds anything the record does not list (named in the log: it is never deleted);
+        notEnoughSpace, before any change; filesInUse, before any change; writeFailed; interrupted. On any
+        failure the data stays where it was.
+        Milestones: 0, 0.1 (checked), 0.8 (copied), 0.9 (in place), 1.
+    */
+    RunOutcome run();
 
 private:
     using FolderPath = InstallTransaction::FolderPath;
@@ -61,11 +68,10 @@ private:
     juce::int64 getDataSize() const;
 
     const juce::String company, instrument;
-    Observer& observer;
     const juce::File newRoot;
     InstallerResult::Result found = InstallerResult::noError;   // how the installation was looked up
     juce::String findProblem;
-    const InstalledInstruments::Installation installation;
+    const InstalledInstrument installation;
     const InstallTransaction::Roots roots;
     InstallTransaction transaction;
     const bool fromDefault, toDefault;
@@ -79,5 +85,5 @@ private:
     std::unique_ptr<InstalledAppsEntry> entry;
     juce::String markName;
 
-    JUCE_DECLARE_NON_COPYABLE (Move)
+    JUCE_DECLARE_NON_COPYABLE (DataMove)
 };

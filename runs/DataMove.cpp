@@ -1,9 +1,9 @@
-#include "install/runs/Move.h"
+#include "runs/DataMove.h"
 
 #include "fs/CheckedFile.h"
 #include "install/installed/UninstallerProgram.h"
 #include "install/payload/VerifiedCopy.h"
-#include "install/runs/Removal.h"
+#include "runs/Removal.h"
 #include "monolith/ChecksumVerifier.h"
 #include "monolith/MonolithStructure.h"
 
@@ -26,11 +26,11 @@ juce::File fileIn (const juce::File& folder, const juce::String& name)
     return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
 }
 
-InstalledInstruments::Installation lookUp (const SystemFolders& folders, const juce::String& company,
+InstalledInstrument lookUp (const SystemFolders& folders, const juce::String& company,
                                                      const juce::String& instrument, InstallerResult::Result& found,
                                                      juce::String& problem)
 {
-    InstalledInstruments::Installation installation;
+    InstalledInstrument installation;
     found = InstalledInstruments (folders).find (company, instrument, installation, problem);
     return installation;
 }
@@ -38,7 +38,7 @@ InstalledInstruments::Installation lookUp (const SystemFolders& folders, const j
 /** The transaction's roots: the data goes to `newRoot`, out of the folder the record names (when it is not
     the default data root).
 */
-InstallTransaction::Roots rootsFor (const SystemFolders& folders, const InstalledInstruments::Installation& installation,
+InstallTransaction::Roots rootsFor (const SystemFolders& folders, const InstalledInstrument& installation,
                                     const juce::File& newRoot)
 {
     const auto roots = InstallTransaction::Roots::of (folders);
@@ -48,16 +48,15 @@ InstallTransaction::Roots rootsFor (const SystemFolders& folders, const Installe
 }
 } // namespace
 
-InstallerModel::Move::Move (InstallerModel& modelToUse, const juce::String& companyName, const juce::String& instrumentName,
-                            const juce::File& newDataRoot, Observer& observerToTell)
-    : StepChain (modelToUse),
+DataMove::DataMove (const RunContext& contextToUse, const juce::String& companyName, const juce::String& instrumentName,
+                    const juce::File& newDataRoot)
+    : StepChain (contextToUse),
       company (companyName),
       instrument (instrumentName),
-      observer (observerToTell),
       newRoot (newDataRoot),
-      installation (lookUp (*model.folders, companyName, instrumentName, found, findProblem)),
-      roots (rootsFor (*model.folders, installation, newDataRoot)),
-      transaction (roots, [this] (const juce::String& line) { model.write (line); }),
+      installation (lookUp (context.folders, companyName, instrumentName, found, findProblem)),
+      roots (rootsFor (context.folders, installation, newDataRoot)),
+      transaction (roots, [this] (const juce::String& line) { context.write (line); }),
       fromDefault (installation.record.dataRoot == juce::File()),
       toDefault (! roots.isDataChosen()),
       defaultFolder (roots.defaultData.getChildFile (companyName).getChildFile (instrumentName)),
@@ -70,11 +69,10 @@ InstallerModel::Move::Move (InstallerModel& modelToUse, const juce::String& comp
 {
 }
 
-InstallerModel::Result InstallerModel::Move::run()
+RunOutcome DataMove::run()
 {
-    model.programsHoldingFiles.clear();
     observer.progressChanged (0.0);
-    model.write ("Begin move job");
+    context.write ("Begin move job");
 
     const auto completed = findInstallation()
                              && checkNewPlace()
@@ -94,20 +92,21 @@ InstallerModel::Result InstallerModel::Move::run()
     if (completed)
     {
         finish();
-        return noError;
+        getOutcome().dataFolder = newFolder;
+        return getOutcome();
     }
 
     transaction.rollback();
-    Removal::removeMark (InstallTransaction::Roots::of (*model.folders).withData (installation.record.dataRoot), markName);
+    Removal::removeMark (InstallTransaction::Roots::of (context.folders).withData (installation.record.dataRoot), markName);
 
     if (entry != nullptr)
         entry->undo();
 
-    return getResult();
+    return getOutcome();
 }
 
 /** The installation, by the record at the default data folder; its data files are those the record lists there. */
-bool InstallerModel::Move::findInstallation()
+bool DataMove::findInstallation()
 {
     if (found == notInstalled)
         return fail (notInstalled, "Not installed: " + instrument + " by " + company);
@@ -128,14 +127,14 @@ bool InstallerModel::Move::findInstallation()
         bytesToCopy += item.size;
     }
 
-    model.write ("Moving " + instrument + " by " + company + " from " + oldFolder.getFullPathName() + " to " + newFolder.getFullPathName());
+    context.write ("Moving " + instrument + " by " + company + " from " + oldFolder.getFullPathName() + " to " + newFolder.getFullPathName());
     return true;
 }
 
 /** The new data root is a folder that can be written to, another than the one the data is in and not inside
     the data folder, and the instrument's folder there is empty or missing, reached through no link.
 */
-bool InstallerModel::Move::checkNewPlace()
+bool DataMove::checkNewPlace()
 {
     const auto refuse = [this] (const juce::String& why) { return fail (accessDenied, why + ": nothing was moved"); };
     const auto oldRoot = fromDefault ? roots.defaultData : installation.record.dataRoot;
@@ -175,7 +174,7 @@ bool InstallerModel::Move::checkNewPlace()
 /** Everything in the old data folder is a file the record lists there (or the record): anything else is not
     the installation's, and a move does not leave it behind in a folder that goes.
 */
-bool InstallerModel::Move::checkOldFolder()
+bool DataMove::checkOldFolder()
 {
     CheckedFolder folder;
     juce::StringArray names;
@@ -206,7 +205,7 @@ bool InstallerModel::Move::checkOldFolder()
     return true;
 }
 
-bool InstallerModel::Move::isListed (const juce::String& name) const
+bool DataMove::isListed (const juce::String& name) const
 {
     if (sameName (name, InstallRecord::fileName))
         return true;
@@ -214,7 +213,7 @@ bool InstallerModel::Move::isListed (const juce::String& name) const
     return std::any_of (dataFiles.begin(), dataFiles.end(), [&name] (const InstallRecord::Item& item) { return sameName (item.path, name); });
 }
 
-bool InstallerModel::Move::checkSpace()
+bool DataMove::checkSpace()
 {
     const auto needed = getDataSize();
 
@@ -230,13 +229,13 @@ bool InstallerModel::Move::checkSpace()
 }
 
 /** The data files and the record: what is copied, with room for the record. */
-juce::int64 InstallerModel::Move::getDataSize() const
+juce::int64 DataMove::getDataSize() const
 {
     return bytesToCopy + InstallRecord::maxFileSize;
 }
 
 /** The old data folder's files, which the move reads and then removes. */
-juce::Array<juce::File> InstallerModel::Move::filesToMove() const
+juce::Array<juce::File> DataMove::filesToMove() const
 {
     juce::Array<juce::File> files { fileIn (oldFolder, InstallRecord::fileName) };
 
@@ -246,20 +245,20 @@ juce::Array<juce::File> InstallerModel::Move::filesToMove() const
     return files;
 }
 
-bool InstallerModel::Move::begin()
+bool DataMove::begin()
 {
     const auto begun = transaction.begin ("move of " + instrument + " (" + company + ") to " + newFolder.getFullPathName(), company, instrument);
     return begun.wasOk() || fail (begun, "Failed to begin the move");
 }
 
-bool InstallerModel::Move::createFolder (const FolderPath& place, const juce::File& folder)
+bool DataMove::createFolder (const FolderPath& place, const juce::File& folder)
 {
     CheckedFolder opened;
     const auto created = transaction.openFolder (place, true, opened);
     return created.wasOk() || fail (created, "Failed to create directory: " + folder.getFullPathName());
 }
 
-bool InstallerModel::Move::copyFiles()
+bool DataMove::copyFiles()
 {
     for (const auto& item : dataFiles)
         if (! copyFile (item))
@@ -272,11 +271,11 @@ bool InstallerModel::Move::copyFiles()
 /** Copies the old data folder's file `item` under a temporary name into the new files' place, reading every
     block back: it must have the record's size and CRC-32, and the monolith must match its checksums.
 */
-bool InstallerModel::Move::copyFile (const InstallRecord::Item& item)
+bool DataMove::copyFile (const InstallRecord::Item& item)
 {
     const auto from = fileIn (oldFolder, item.path);
     const auto failed = "Failed to copy from: " + from.getFullPathName() + " to: " + fileIn (newFolder, item.path).getFullPathName();
-    model.write ("Copying: " + from.getFullPathName());
+    context.write ("Copying: " + from.getFullPathName());
 
     // Opened once: what is proven is what was read, whatever happens to the path.
     const auto source = MonolithSource::open (from);
@@ -335,7 +334,7 @@ bool InstallerModel::Move::copyFile (const InstallRecord::Item& item)
 }
 
 /** The installation's record, as it was, naming the new place. */
-bool InstallerModel::Move::writeRecord()
+bool DataMove::writeRecord()
 {
     newRecord = installation.record;
     newRecord.dataRoot = toDefault ? juce::File() : newRoot;
@@ -360,7 +359,7 @@ bool InstallerModel::Move::writeRecord()
 /** Puts the new folder where the plug-in looks: linked from the default data folder, or, back in the default
     data root, as the default data folder itself in place of the link.
 */
-bool InstallerModel::Move::placeData()
+bool DataMove::placeData()
 {
     if (! toDefault)
         return moveIntoPlace() && setDefaultFolderAside() && makeLink() && reach (placed);
@@ -368,17 +367,17 @@ bool InstallerModel::Move::placeData()
     if (! (setDefaultFolderAside() && createFolder (newPlace, newFolder) && moveIntoPlace()))
         return false;
 
-    model.write ("Data folder in place again: " + defaultFolder.getFullPathName() + ", the link to " + oldFolder.getFullPathName() + " set aside");
+    context.write ("Data folder in place again: " + defaultFolder.getFullPathName() + ", the link to " + oldFolder.getFullPathName() + " set aside");
     return reach (placed);
 }
 
-bool InstallerModel::Move::reach (double progress)
+bool DataMove::reach (double progress)
 {
     observer.progressChanged (progress);
     return true;
 }
 
-bool InstallerModel::Move::moveIntoPlace()
+bool DataMove::moveIntoPlace()
 {
     for (const auto& [name, temporaryName] : newFiles)
     {
@@ -394,27 +393,27 @@ bool InstallerModel::Move::moveIntoPlace()
 /** The default data folder goes aside, the link to the old place or the old folder itself: it is deleted at
     the commit, and comes back on rollback.
 */
-bool InstallerModel::Move::setDefaultFolderAside()
+bool DataMove::setDefaultFolderAside()
 {
     const auto moved = transaction.moveAside (defaultItem, fromDefault ? EntryType::folder : EntryType::link);
     return moved.wasOk() || failMove (moved, "Failed to move aside: " + defaultFolder.getFullPathName());
 }
 
-bool InstallerModel::Move::makeLink()
+bool DataMove::makeLink()
 {
     const auto made = transaction.makeLink (defaultItem, newFolder);
 
     if (made.failed())
         return fail (made, "Failed to create directory: " + defaultFolder.getFullPathName());
 
-    model.write ("Data folder linked: " + defaultFolder.getFullPathName() + " -> " + newFolder.getFullPathName());
+    context.write ("Data folder linked: " + defaultFolder.getFullPathName() + " -> " + newFolder.getFullPathName());
     return true;
 }
 
 /** The old files in a folder the user chose: each is set aside and goes at the commit. In the default data
     root the old folder went aside whole, in place of the link.
 */
-bool InstallerModel::Move::removeOldFiles()
+bool DataMove::removeOldFiles()
 {
     if (fromDefault)
         return true;
@@ -424,7 +423,7 @@ bool InstallerModel::Move::removeOldFiles()
 
     for (const auto& item : items)
     {
-        model.write ("Removing: " + fileIn (oldFolder, item.path).getFullPathName());
+        context.write ("Removing: " + fileIn (oldFolder, item.path).getFullPathName());
         const auto moved = transaction.moveAside ({ oldPlace, item.path }, EntryType::file);
 
         if (moved.failed())
@@ -435,7 +434,7 @@ bool InstallerModel::Move::removeOldFiles()
 }
 
 /** The Installed apps entry names the uninstaller's new place (Windows only: only there does a record list one). */
-bool InstallerModel::Move::updateEntry()
+bool DataMove::updateEntry()
 {
     const auto listsUninstaller = std::any_of (dataFiles.begin(), dataFiles.end(), [] (const InstallRecord::Item& item)
     {
@@ -451,33 +450,33 @@ bool InstallerModel::Move::updateEntry()
 }
 
 /** Out of a folder the user chose, the mark by which a start after a kill removes the folders the move empties there. */
-bool InstallerModel::Move::mark()
+bool DataMove::mark()
 {
     if (fromDefault)
         return true;
 
-    const auto made = Removal::leaveMark (InstallTransaction::Roots::of (*model.folders).withData (installation.record.dataRoot),
+    const auto made = Removal::leaveMark (InstallTransaction::Roots::of (context.folders).withData (installation.record.dataRoot),
                                           company, instrument, markName);
     return made.wasOk() || fail (made, "Failed to move " + instrument + " by " + company);
 }
 
-bool InstallerModel::Move::commit()
+bool DataMove::commit()
 {
     const auto committed = transaction.commit();
     return committed.wasOk() || fail (committed, "Failed to move " + instrument + " by " + company);
 }
 
-void InstallerModel::Move::finish()
+void DataMove::finish()
 {
     if (! fromDefault)
     {
-        const auto oldRoots = InstallTransaction::Roots::of (*model.folders).withData (installation.record.dataRoot);
+        const auto oldRoots = InstallTransaction::Roots::of (context.folders).withData (installation.record.dataRoot);
         Removal::removeEmptyFolders (oldRoots, company, instrument);
         Removal::removeMark (oldRoots, markName);
     }
 
     observer.progressChanged (1.0);
-    model.write ("Move job finished");
-    model.write ("Data folder: " + newFolder.getFullPathName()
+    context.write ("Move job finished");
+    context.write ("Data folder: " + newFolder.getFullPathName()
                  + (toDefault ? juce::String() : " (linked from " + defaultFolder.getFullPathName() + ")"));
 }

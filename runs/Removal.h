@@ -3,13 +3,13 @@
 #include "install/installed/InstallRecord.h"
 #include "install/transaction/InstallTransaction.h"
 #include "install/installed/InstalledAppsEntry.h"
-#include "install/runs/StepChain.h"
+#include "runs/StepChain.h"
 
 #include <functional>
 #include <map>
 #include <set>
 
-/** One run of InstallerModel::uninstall, as a sequence of steps that share the run's transaction.
+/** One uninstall of an installed instrument, as a sequence of steps that share the run's transaction.
 
     What goes is what the installation's record lists (or, for an installation made before there were
     records, what the installed monolith's plug-in archive names): each listed item is moved aside, and
@@ -22,12 +22,18 @@
     own items (its monolith, its uninstaller, what its plug-in archive names) is damaged: nothing goes. A run that ends early rolls back, leaving everything as it was. Folders left empty (the
     instrument's, the company's) are removed after the commit.
 */
-class InstallerModel::Removal : private StepChain
+class Removal : private StepChain
 {
 public:
-    Removal (InstallerModel& model, const juce::String& company, const juce::String& instrument, Observer& observer);
+    Removal (const RunContext& context, const juce::String& company, const juce::String& instrument);
 
-    Result run();
+    /** Returns noError; notInstalled when there is no such installation; invalidData when its record or
+        monolith cannot be read, or the record lists anything but the instrument's own items; filesInUse,
+        before any change; writeFailed when something cannot be moved or removed; interrupted when the
+        observer asked to stop. On any failure nothing is removed. What was kept is named in the outcome.
+        Milestones: 0, 0.1 (found), 0.5 (plug-in), 0.8 (data folder), 1.
+    */
+    RunOutcome run();
 
     /** After a start's recovery: for each removal that a kill ended before it had removed the folders its
         commit left empty (its mark still in the staging root), removes those folders when they are empty,
@@ -91,7 +97,6 @@ private:
     juce::File fileOf (const Item& item) const;
 
     const juce::String company, instrument;
-    Observer& observer;
     const InstallTransaction::Roots roots;
     InstallTransaction transaction;
     const FolderPath dataPlace, pluginPlace;

@@ -8,7 +8,8 @@ the version (the VERSION in CMakeLists.txt), the exit table and the Installed ap
   deploy/generate.py [--company C --instrument I] [--installer-url URL --installer-zip ZIP] [--out FOLDER]
   deploy/generate.py --check INSTRUMENT_SETUP
 Without names, for the demo instrument (demo/GlassPiano.xml). --check regenerates into a temporary folder
-and fails unless the committed files are the same and README's exit table is instrument-setup's own."""
+and fails unless the committed files are the same, and unless README's exit table and the committed files give
+every status the meaning that instrument-setup --help gives it, word for word (markdown aside)."""
 import argparse
 import hashlib
 import pathlib
@@ -168,35 +169,66 @@ def write_all(out, names, version, url, sha256):
 
 
 def help_table(program):
-    """instrument-setup's own exit table, from its --help."""
+    """instrument-setup's own exit table, from its --help: [(status, meaning)], in its order."""
     text = subprocess.run([program, "--help"], check=True, capture_output=True, text=True).stdout
-    return [int(status) for status in re.findall(r"^ +(\d+)  ", text.split("Exit status:", 1)[1], re.M)]
+    rows = re.findall(r"^ +(\d+)  (.+)$", text.split("Exit status:", 1)[1], re.M)
+    return [(int(status), meaning) for status, meaning in rows]
+
+
+def winget_table(text):
+    """A winget manifest's return codes with the meaning in the comment above each: [(status, meaning)]."""
+    rows = re.findall(r"^ +# (.*)\n +- InstallerReturnCode: (\d+)$", text, re.M)
+    return [(int(status), meaning) for meaning, status in rows]
+
+
+def intune_table(text):
+    """An Intune sheet's return codes: [(status, meaning)], the meaning without its markdown."""
+    rows = re.findall(r"^\| (\d+) \| \w+ \| (.+) \|$", text, re.M)
+    return [(int(status), plain(meaning)) for status, meaning in rows]
+
+
+def compare_tables(name, table, own, problems):
+    """Adds to `problems` every status that `table` (called `name`) lists in another order, leaves out, adds or
+    gives another meaning than `own`, instrument-setup's table."""
+    statuses, own_statuses = [status for status, _ in table], [status for status, _ in own]
+    if statuses != own_statuses:
+        problems.append("%s lists the statuses %s, instrument-setup %s" % (name, statuses, own_statuses))
+    meanings = dict(own)
+    for status, meaning in table:
+        if status in meanings and meaning != meanings[status]:
+            problems.append("%s says status %d means \"%s\"; instrument-setup --help says \"%s\""
+                            % (name, status, meaning, meanings[status]))
 
 
 def check(program):
     problems = []
-    table = [status for status, _ in exit_table()]
-    if table != help_table(program):
-        problems.append("README's exit table %s is not instrument-setup's %s" % (table, help_table(program)))
+    own = help_table(program)
+    compare_tables("README's exit table", [(status, plain(meaning)) for status, meaning in exit_table()], own, problems)
     if not uninstall_key().startswith("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"):
         problems.append("README names no Installed apps key")
     with tempfile.TemporaryDirectory() as scratch:
         for relative in write_all(pathlib.Path(scratch), demo_names(), project_version(), DEMO_URL, DEMO_SHA256):
             committed = ROOT / "deploy" / relative
             fresh = (pathlib.Path(scratch) / relative).read_text()
-            if not committed.exists() or committed.read_text() != fresh:
+            if not committed.exists():
+                problems.append("deploy/%s is missing: run deploy/generate.py" % relative)
+                continue
+            text = committed.read_text()
+            if text != fresh:
                 problems.append("deploy/%s is not what deploy/generate.py writes: run it" % relative)
+            # The committed file's own statuses and meanings, read back, against instrument-setup's.
             if relative.parts[0] == "winget":
-                codes = [int(code) for code in re.findall(r"InstallerReturnCode: (\d+)", fresh)]
-                if codes != [status for status in table if status != 0]:
-                    problems.append("the winget manifest's return codes %s are not the exit table's" % codes)
+                compare_tables("deploy/%s" % relative, winget_table(text), [row for row in own if row[0] != 0], problems)
                 key = fill(uninstall_key(), *demo_names()).rsplit("\\", 1)[1]
-                if fresh.count("ProductCode: " + yaml_text(key)) != 2:
+                if text.count("ProductCode: " + yaml_text(key)) != 2:
                     problems.append("the winget manifest's ProductCode is not the Installed apps key " + key)
+            else:
+                compare_tables("deploy/%s" % relative, intune_table(text), own, problems)
     for problem in problems:
         print("generate.py: " + problem, file=sys.stderr)
     if not problems:
-        print("The deployment recipes match the exit table (%s) and the Installed apps key" % ", ".join(map(str, table)))
+        print("The deployment recipes and README's exit table say what instrument-setup --help says of each status (%s),"
+              " and name the Installed apps key" % ", ".join(str(status) for status, _ in own))
     return 1 if problems else 0
 
 

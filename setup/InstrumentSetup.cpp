@@ -17,25 +17,32 @@ struct StatusText
 
 const StatusText statusTexts[] = {
     { InstallerEngine::noError,              "done" },
-    { InstallerEngine::invalidData,          "invalid data: no such monolith, or it holds no readable instrument, or an install record is damaged" },
+    { InstallerEngine::invalidData,          "invalid data: no such monolith, or it is damaged or cannot be installed as it is (no readable"
+                                            " instrument, names too long, too many plug-in files; relink: another instrument's, or"
+                                            " without checksums), or an install record is damaged (move: or a file it lists is missing"
+                                            " or changed)" },
     { InstallerEngine::missingData,          "missing data: the monolith holds no plug-in" },
     { InstrumentSetup::reportNotWritten,    "the --log file cannot be written (a missing or read-only folder, or a link, folder, pipe or"
                                             " device at FILE); nothing was done" },
-    { InstallerEngine::accessDenied,         "access denied: the data folder is read-only and cannot be made writable, or the --data-dir is"
-                                            " not a folder that can be used; nothing was written" },
+    { InstallerEngine::accessDenied,         "access denied: the data folder is read-only and cannot be made writable, or the --data-dir or"
+                                            " the DIR of move or relink cannot be used for this installation (standard error says why:"
+                                            " say, not a folder that can be used, not where an update goes, or something there that is"
+                                            " not the installation's); nothing was written" },
     { InstallerEngine::writeFailed,          "write failed: something could not be written or removed; nothing was changed" },
     { InstallerEngine::interrupted,          "interrupted by Ctrl+C or a termination request; nothing was changed" },
     { InstallerEngine::notInstalled,         "not installed: no installation of that instrument by that company" },
     { InstrumentSetup::licenceNotAccepted,  "licence not accepted: the monolith has a licence and --accept-licence was not given; nothing was written" },
     { InstrumentSetup::engineBusy,          "another installation on this machine did not finish within the --wait time; nothing was done" },
     { InstrumentSetup::filesChanged,        "changed (status): a file or folder of the installation is missing or not as its record says;"
-                                            " install the monolith again with --force to repair it" },
+                                            " installing the monolith again repairs it" },
     { InstrumentSetup::recordDamaged,       "damaged record (status): the installation's install record cannot be read" },
     { InstallerEngine::filesInUse,           "files in use: programs hold files of the plug-in that the run would replace or remove (named on"
                                             " standard error, one a line, or, where the system cannot name them, a line saying that a program"
                                             " may be using the plug-in); close them and try again; nothing was changed" },
-    { InstallerEngine::notEnoughSpace,       "not enough space: the monolith does not fit on the drive of the --data-dir; nothing was written" },
-    { InstrumentSetup::usageError,          "usage error: an unknown command or option, or a missing argument" },
+    { InstallerEngine::notEnoughSpace,       "not enough space: the monolith does not fit on the drive of the --data-dir, or the data on the"
+                                            " drive of move's DIR; nothing was written" },
+    { InstrumentSetup::usageError,          "usage error: an unknown command or option, an option the command does not take, or a"
+                                            " missing or extra argument" },
 };
 } // namespace
 

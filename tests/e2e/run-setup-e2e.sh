@@ -247,8 +247,8 @@ missing.rom|1|no such file: $work/missing.rom
 folder.rom|1|no such file: $work/folder.rom
 cut.rom|1|Monolith is incomplete or damaged: 
 text.rom|1|Monolith is incomplete or damaged: 
-traversal.rom|1|Cannot load company name from monolith
-device.rom|1|Cannot load instrument name from monolith
+traversal.rom|1|The company name in the monolith is not one plain file name: 
+device.rom|1|The instrument name in the monolith is not one plain file name: 
 no-plugin.rom|2|Cannot find VST3 binary in monolith
 escape.rom|5|Failed to extract from:
 damaged.rom|5|Failed to extract from:

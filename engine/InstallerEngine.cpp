@@ -1,15 +1,14 @@
 #include "engine/InstallerEngine.h"
 
 #include "install/EngineLock.h"
-#include "install/installed/InstalledAppsEntry.h"
 #include "install/installed/InstalledFilesCheck.h"
 #include "install/installed/InstalledInstruments.h"
 #include "install/ProductVersion.h"
-#include "install/transaction/InstallTransaction.h"
 #include "log/InstallerLog.h"
 #include "runs/DataMove.h"
 #include "runs/Installation.h"
 #include "runs/MonolithCheck.h"
+#include "runs/Recovery.h"
 #include "runs/Relink.h"
 #include "runs/Removal.h"
 
@@ -172,15 +171,7 @@ InstallerEngine::Result InstallerEngine::awaitEngine (RunObserver& observer)
 
 void InstallerEngine::recover()
 {
-    const auto note = [this] (const juce::String& line) { write (line); };
-    InstallTransaction::recoverInterrupted (InstallTransaction::Roots::of (*folders), note);
-    Removal::finishInterrupted (*folders, note);
-
-    // The Installed apps entries are no items of the journal: an entry whose installation the recovery undid goes.
-    InstalledAppsEntry::reconcile (*folders, note);
-
-    // A check killed before its run ended never removed its copy of the plug-in archive.
-    PluginArchiveCopy::removeAbandoned (folders->getTemporaryFolder(), note);
+    Recovery (*folders, [this] (const juce::String& line) { write (line); }).run();
 }
 
 RunContext InstallerEngine::contextFor (RunObserver& observer) const

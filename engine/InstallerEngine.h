@@ -148,9 +148,7 @@ private:
     void write (const juce::String& message) const;
 
     /** Finishes or undoes every run that a kill or a power cut interrupted, and removes what it left
-        behind; then puts the Installed apps entries in line with the records, and removes the copies of
-        the plug-in archive that checks of runs no longer running left in the temporary folder. It writes
-        to the log only when it found something.
+        behind (Recovery).
     */
     void recover();
 

@@ -3,7 +3,6 @@
 #include "fs/CheckedFile.h"
 #include "install/installed/UninstallerProgram.h"
 #include "install/payload/VerifiedCopy.h"
-#include "runs/Removal.h"
 #include "monolith/ChecksumVerifier.h"
 #include "monolith/MonolithStructure.h"
 
@@ -86,7 +85,7 @@ RunOutcome DataMove::run()
                              && placeData()
                              && removeOldFiles()
                              && updateEntry()
-                             && mark()
+                             && markEmptied()
                              && commit();
 
     if (completed)
@@ -97,7 +96,6 @@ RunOutcome DataMove::run()
     }
 
     transaction.rollback();
-    Removal::removeMark (InstallTransaction::Roots::of (context.folders).withData (installation.record.dataRoot), markName);
 
     if (entry != nullptr)
         entry->undo();
@@ -444,20 +442,24 @@ bool DataMove::updateEntry()
     if (! listsUninstaller)
         return true;
 
+    if (const auto announced = transaction.announceEntry(); announced.failed())
+        return fail (announced, "Failed to register in Installed apps: " + InstalledAppsEntry (company, instrument).getKeyPath());
+
     entry = std::make_unique<InstalledAppsEntry> (company, instrument);
     const auto written = entry->write (newRecord, newFolder);
     return written.wasOk() || fail (written, "Failed to register in Installed apps: " + entry->getKeyPath());
 }
 
-/** Out of a folder the user chose, the mark by which a start after a kill removes the folders the move empties there. */
-bool DataMove::mark()
+/** Out of a folder the user chose, the instrument's and the company's folders there go at the commit where
+    empty, as the journal records: a start after a kill removes them too.
+*/
+bool DataMove::markEmptied()
 {
     if (fromDefault)
         return true;
 
-    const auto made = Removal::leaveMark (InstallTransaction::Roots::of (context.folders).withData (installation.record.dataRoot),
-                                          company, instrument, markName);
-    return made.wasOk() || fail (made, "Failed to move " + instrument + " by " + company);
+    const auto marked = transaction.removeWhenEmpty (oldPlace);
+    return marked.wasOk() || fail (marked, "Failed to move " + instrument + " by " + company);
 }
 
 bool DataMove::commit()
@@ -468,13 +470,6 @@ bool DataMove::commit()
 
 void DataMove::finish()
 {
-    if (! fromDefault)
-    {
-        const auto oldRoots = InstallTransaction::Roots::of (context.folders).withData (installation.record.dataRoot);
-        Removal::removeEmptyFolders (oldRoots, company, instrument);
-        Removal::removeMark (oldRoots, markName);
-    }
-
     observer.progressChanged (1.0);
     context.write ("Move job finished");
     context.write ("Data folder: " + newFolder.getFullPathName()

@@ -59,7 +59,7 @@ private:
     bool makeLink();
     bool removeOldFiles();
     bool updateEntry();
-    bool mark();
+    bool markEmptied();
     bool commit();
     void finish();
     bool reach (double progress);
@@ -83,7 +83,6 @@ private:
     InstallRecord newRecord;
     juce::int64 bytesCopied = 0, bytesToCopy = 0;
     std::unique_ptr<InstalledAppsEntry> entry;
-    juce::String markName;
 
     JUCE_DECLARE_NON_COPYABLE (DataMove)
 };

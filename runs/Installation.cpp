@@ -521,13 +521,17 @@ bool Installation::makeLink()
 }
 
 /** The installation's entry in Installed apps, when it has an uninstaller to name (so on Windows only).
-    Undone with the rest when the commit fails; the next start after a kill puts it in line with the
-    records (InstalledAppsEntry::reconcile).
+    Undone with the rest when the commit fails; announced in the journal first, so that the next start after a
+    kill makes it follow what is on the disk (InstalledAppsEntry::reconcile).
 */
 bool Installation::registerEntry()
 {
     if (newUninstaller.isEmpty())
         return true;
+
+    if (const auto announced = transaction.announceEntry(); announced.failed())
+        return fail (announced, "Failed to register in Installed apps: "
+                                    + InstalledAppsEntry (checked.companyName, checked.instrumentName).getKeyPath());
 
     entry = std::make_unique<InstalledAppsEntry> (checked.companyName, checked.instrumentName);
     const auto written = entry->write (record, target.getParentDirectory());

@@ -64,19 +64,17 @@ RunOutcome Removal::run()
                              && removeDataFiles()
                              && removeLink()
                              && removeEntry()
-                             && mark()
+                             && markEmptied()
                              && commit();
 
     if (completed)
     {
-        removeEmptyFolders();
         observer.progressChanged (1.0);
         context.write ("Uninstall job finished");
         return getOutcome();
     }
 
     transaction.rollback();
-    removeMark();
 
     if (entry != nullptr)
         entry->undo();
@@ -349,6 +347,9 @@ bool Removal::moveAside (const Item& item, EntryType type)
 /** The Installed apps entry, which only Windows has. */
 bool Removal::removeEntry()
 {
+    if (const auto announced = transaction.announceEntry(); announced.failed())
+        return fail (announced, "Failed to remove the Installed apps entry " + InstalledAppsEntry (company, instrument).getKeyPath());
+
     entry = std::make_unique<InstalledAppsEntry> (company, instrument);
     const auto removed = entry->remove();
     return removed.wasOk() || fail (removed, "Failed to remove the Installed apps entry " + entry->getKeyPath());
@@ -360,111 +361,20 @@ bool Removal::commit()
     return committed.wasOk() || fail (committed, "Failed to remove " + instrument + " by " + company);
 }
 
-/** The mark that a kill after the commit leaves for the next start, which then removes the folders that
-    this run would have removed (finishInterrupted). Made before the commit: the journal ends with the commit's
-    clean-up, and after it nothing else would remember the folders.
+/** The folders the removal empties go after the commit where nothing else is left in them: recorded in the
+    journal, so that a kill after the commit leaves them to the next start.
 */
-bool Removal::mark()
+bool Removal::markEmptied()
 {
-    const auto made = leaveMark (roots, company, instrument, markName);
-    return made.wasOk() || fail (made, "Failed to remove " + instrument + " by " + company);
-}
+    auto marked = transaction.removeWhenEmpty (dataPlace);
 
-juce::Result Removal::leaveMark (const InstallTransaction::Roots& roots, const juce::String& company,
-                                                 const juce::String& instrument, juce::String& name)
-{
-    const auto staging = CheckedFolder::openRoot (roots.staging);
-    auto made = staging.getStatus();
-    const auto file = staging.isOpen() ? staging.createFile (markPrefix, made) : nullptr;
+    if (marked.wasOk())
+        marked = transaction.removeWhenEmpty (pluginPlace);
 
-    if (file != nullptr)
-    {
-        name = file->getName();
-        // In one write: a kill must not leave the first lines of a mark that has three.
-        const auto text = company + "\n" + instrument + "\n" + (roots.isDataChosen() ? roots.data.getFullPathName() + "\n" : juce::String());
-        file->write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        file->flush();
-        made = file->close();
-    }
+    if (marked.wasOk() && roots.isDataChosen())
+        marked = transaction.removeWhenEmpty ({ InstallTransaction::Root::defaultData, { company } });
 
-    return made;
-}
-
-void Removal::removeMark() const
-{
-    removeMark (roots, markName);
-}
-
-void Removal::removeMark (const InstallTransaction::Roots& roots, const juce::String& name)
-{
-    if (name.isNotEmpty())
-        CheckedFolder::openRoot (roots.staging).remove (name);
-}
-
-/** The instrument's folder and the company's folders when nothing is left in them, then the mark. */
-void Removal::removeEmptyFolders() const
-{
-    removeEmptyFolders (roots, company, instrument);
-    removeMark();
-}
-
-void Removal::removeEmptyFolders (const InstallTransaction::Roots& roots, const juce::String& company,
-                                                  const juce::String& instrument)
-{
-    CheckedFolder::openRoot (roots.data).removeEmptyFolders ({ company, instrument });
-    CheckedFolder::openRoot (roots.vst3).removeEmptyFolders ({ company });
-
-    if (roots.isDataChosen())
-        CheckedFolder::openRoot (roots.defaultData).removeEmptyFolders ({ company });
-}
-
-void Removal::finishInterrupted (const SystemFolders& folders, const std::function<void (const juce::String&)>& note)
-{
-    const auto roots = InstallTransaction::Roots::of (folders);
-
-    if (! roots.staging.isDirectory())
-        return;
-
-    const auto staging = CheckedFolder::openRoot (roots.staging);
-    juce::StringArray names;
-    staging.list (names);
-
-    for (const auto& name : names)
-    {
-        if (! name.startsWith (markPrefix) || staging.getEntryType (name) != EntryType::file)
-            continue;
-
-        auto opened = juce::Result::ok();
-        juce::MemoryBlock data ((size_t) maxMarkSize);
-
-        if (const auto file = staging.openTrustedFile (name, opened); file != nullptr && file->getSize() <= maxMarkSize)
-            data.setSize ((size_t) file->read (data.getData(), (int) data.getSize(), 0));
-        else
-            continue;
-
-        const auto text = data.toString();
-        const auto lines = juce::StringArray::fromTokens (text.dropLastCharacters (1), "\n", {});
-        const auto& company = lines[0];
-        const auto& instrument = lines[1];
-
-        // A mark cut short was being written when a kill came, before the commit: the recovery has undone
-        // the removal, and there are no folders to remove.
-        if (! text.endsWithChar ('\n') || lines.size() < 2)
-        {
-            staging.remove (name);
-            continue;
-        }
-
-        // Anything else is no mark of ours: it stays for an administrator to look at. A third line names
-        // the folder the user chose for the data.
-        if (lines.size() < 2 || lines.size() > 3 || ! SafeFileName::isSafe (company) || ! SafeFileName::isSafe (instrument)
-             || (lines.size() == 3 && ! juce::File::isAbsolutePath (lines[2])))
-            continue;
-
-        note ("Finishing the removal of " + instrument + " by " + company + " that was interrupted");
-        removeEmptyFolders (lines.size() == 3 ? roots.withData (juce::File (lines[2])) : roots, company, instrument);
-        staging.remove (name);
-    }
+    return marked.wasOk() || fail (marked, "Failed to remove " + instrument + " by " + company);
 }
 
 //==============================================================================

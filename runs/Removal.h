@@ -20,7 +20,7 @@
     from the record stays, and so does what another installation's record lists (a player plug-in that
     several instruments share), each named in the log. A record that lists anything but this instrument's
     own items (its monolith, its uninstaller, what its plug-in archive names) is damaged: nothing goes. A run that ends early rolls back, leaving everything as it was. Folders left empty (the
-    instrument's, the company's) are removed after the commit.
+    instrument's, the company's) are removed at the commit, as its journal records.
 */
 class Removal : private StepChain
 {
@@ -34,27 +34,6 @@ public:
         Milestones: 0, 0.1 (found), 0.5 (plug-in), 0.8 (data folder), 1.
     */
     RunOutcome run();
-
-    /** After a start's recovery: for each removal that a kill ended before it had removed the folders its
-        commit left empty (its mark still in the staging root), removes those folders when they are empty,
-        then the mark. A mark is read only when nobody but this user or the administrators can change it.
-    */
-    static void finishInterrupted (const SystemFolders& folders, const std::function<void (const juce::String&)>& note);
-
-    /** Leaves the mark (in the staging root of `roots`) by which the next start after a kill removes the
-        folders that the instrument's data folder in `roots`, and the company's folders, leave empty (see
-        finishInterrupted); `name` gets its name. For every run that empties an instrument's data folder.
-    */
-    static juce::Result leaveMark (const InstallTransaction::Roots& roots, const juce::String& company,
-                                   const juce::String& instrument, juce::String& name);
-
-    /** Removes the mark `name` that leaveMark left. */
-    static void removeMark (const InstallTransaction::Roots& roots, const juce::String& name);
-
-    /** Removes the instrument's data folder in `roots`, and the company's folders there and in the VST3
-        and default data roots, where they are empty.
-    */
-    static void removeEmptyFolders (const InstallTransaction::Roots& roots, const juce::String& company, const juce::String& instrument);
 
 private:
     using FolderPath = InstallTransaction::FolderPath;
@@ -73,19 +52,8 @@ private:
     bool isWhollyListed (const FolderPath& folder, const juce::String& pathInPlace);
     bool moveAside (const Item& item, EntryType type);
     bool removeEntry();
-    bool mark();
+    bool markEmptied();
     bool commit();
-    void removeMark() const;
-    void removeEmptyFolders() const;
-
-    /** The name of the mark a removal leaves in the staging root (outside every folder it may remove) from
-        just before its commit until it has removed the folders that the commit left empty: this, then random
-        digits. It holds the company and the instrument, a line each.
-    */
-    static constexpr const char* markPrefix = ".removal-";
-
-    /** The largest mark read: two names and their line ends. */
-    static constexpr int maxMarkSize = 4096;
 
     Item itemOf (const FolderPath& placeRoot, const juce::String& path) const;
     bool isListed (InstallRecord::TargetFolder place, const juce::String& path, bool isFolder) const;
@@ -106,7 +74,6 @@ private:
     std::map<juce::String, InstallRecord::Item> listedFiles;
     std::map<juce::String, bool> unchanged;
     std::unique_ptr<InstalledAppsEntry> entry;
-    juce::String markName;
 
     JUCE_DECLARE_NON_COPYABLE (Removal)
 };

@@ -100,27 +100,27 @@ std::vector<InstalledAppsEntry::Value> InstalledAppsEntry::valuesFor (const Inst
              number ("NoRepair", 1) };
 }
 
-void InstalledAppsEntry::reconcile (const SystemFolders& folders, const std::function<void (const juce::String&)>& note)
+void InstalledAppsEntry::reconcile (const SystemFolders& folders, const juce::String& company, const juce::String& instrument,
+                                    const std::function<void (const juce::String&)>& note)
 {
-    for (const auto& name : ourKeyNames (folders.getDataRoot()))
+    InstalledAppsEntry entry (company, instrument);
+
+    // Never made here: only the installation that commits an entry writes one.
+    if (entry.read ("DisplayName").isEmpty())
+        return;
+
+    const auto instrumentFolder = folders.getDataRoot().getChildFile (company).getChildFile (instrument);
+
+    // Whatever is there, damaged or not, is for its uninstaller or an administrator to deal with.
+    if (instrumentFolder.getChildFile (InstallRecord::fileName).exists()
+         || instrumentFolder.getChildFile (instrument + ".rom").exists())
     {
-        const auto company = name.upToFirstOccurrenceOf (": ", false, false);
-        const auto instrument = name.fromFirstOccurrenceOf (": ", false, false);
-        const auto instrumentFolder = folders.getDataRoot().getChildFile (company).getChildFile (instrument);
-
-        InstalledAppsEntry entry (company, instrument);
-
-        // Whatever is there, damaged or not, is for its uninstaller or an administrator to deal with.
-        if (instrumentFolder.getChildFile (InstallRecord::fileName).exists()
-             || instrumentFolder.getChildFile (instrument + ".rom").exists())
-        {
-            entry.followRecord (folders, company, instrument, note);
-            continue;
-        }
-
-        const auto removed = entry.remove();
-        note (removed.wasOk() ? "Installed apps entry removed: " + name : removed.getErrorMessage());
+        entry.followRecord (folders, company, instrument, note);
+        return;
     }
+
+    const auto removed = entry.remove();
+    note (removed.wasOk() ? "Installed apps entry removed: " + keyName (company, instrument) : removed.getErrorMessage());
 }
 
 void InstalledAppsEntry::followRecord (const SystemFolders& folders, const juce::String& company, const juce::String& instrument,
@@ -137,43 +137,6 @@ void InstalledAppsEntry::followRecord (const SystemFolders& folders, const juce:
 
     const auto updated = setValues (valuesFor (installation.record, installation.dataFolder));
     note (updated.wasOk() ? "Installed apps entry updated: " + keyName (company, instrument) : updated.getErrorMessage());
-}
-
-/** The names of the entries that are an installation's below `dataRoot`: named by company and instrument,
-    and placed in that instrument's folder.
-*/
-juce::StringArray InstalledAppsEntry::ourKeyNames (const juce::File& dataRoot)
-{
-    juce::StringArray names;
-    Key uninstall;
-
-    if (RegOpenKeyExW (HKEY_LOCAL_MACHINE, juce::String (uninstallKeys).toWideCharPointer(), 0, KEY_READ | view,
-                       &uninstall.handle) != ERROR_SUCCESS)
-        return names;
-
-    wchar_t name[256];
-
-    for (DWORD i = 0;; ++i)
-    {
-        auto length = (DWORD) juce::numElementsInArray (name);
-
-        if (RegEnumKeyExW (uninstall.handle, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-
-        const juce::String keyName (name, length);
-        const auto company = keyName.upToFirstOccurrenceOf (": ", false, false);
-        const auto instrument = keyName.fromFirstOccurrenceOf (": ", false, false);
-
-        if (company.isEmpty() || instrument.isEmpty())
-            continue;
-
-        const InstalledAppsEntry entry (company, instrument);
-
-        if (juce::File (entry.read ("InstallLocation")) == dataRoot.getChildFile (company).getChildFile (instrument))
-            names.add (keyName);
-    }
-
-    return names;
 }
 
 juce::Result InstalledAppsEntry::remove()
@@ -285,7 +248,8 @@ juce::Result InstalledAppsEntry::write (const InstallRecord&, const juce::File&)
     return juce::Result::ok();
 }
 
-void InstalledAppsEntry::reconcile (const SystemFolders&, const std::function<void (const juce::String&)>&)
+void InstalledAppsEntry::reconcile (const SystemFolders&, const juce::String&, const juce::String&,
+                                    const std::function<void (const juce::String&)>&)
 {
 }
 

@@ -26,15 +26,16 @@ public:
     /** Writes the entry for the installation that `record` describes, whose data folder is `dataFolder`. */
     juce::Result write (const InstallRecord& record, const juce::File& dataFolder);
 
-    /** After the recovery of a start has finished or undone what a kill interrupted, removes each entry of an
-        installation below the data root that is gone: whose instrument folder holds neither a record nor a
-        monolith. Never writes one: only the installation that commits an entry writes it, so that nothing
-        found on the disk (a record anyone could have put there) can register a program. An entry whose
-        record is damaged stays; one whose record (read as the engine reads records: only when nobody else can
-        have written it) names another version is made to follow it, as a rollback after a kill leaves it.
-        Notes each change.
+    /** After the recovery of a start has finished or undone a journal whose run changed the entry of
+        `instrument` by `company`, makes the entry follow what is on the disk: removes it when the installation
+        is gone (its default data folder, or the folder it links to, holds neither a record nor a monolith).
+        Never writes one: only the installation that commits an entry writes it, so that nothing found on the
+        disk (a record anyone could have put there) can register a program. An entry whose record is damaged
+        stays; one whose record (read as the engine reads records: only when nobody else can have written it)
+        names another version is made to follow it, as a rollback after a kill leaves it. Notes each change.
     */
-    static void reconcile (const SystemFolders& folders, const std::function<void (const juce::String&)>& note);
+    static void reconcile (const SystemFolders& folders, const juce::String& company, const juce::String& instrument,
+                           const std::function<void (const juce::String&)>& note);
 
     /** Removes the entry; no entry is no failure. */
     juce::Result remove();
@@ -66,7 +67,6 @@ private:
     };
 
     static std::vector<Value> valuesFor (const InstallRecord& record, const juce::File& dataFolder);
-    static juce::StringArray ourKeyNames (const juce::File& dataRoot);
 
     /** Sets this existing entry's values from the trusted record of `instrument` by `company`, when it names
         another version (see reconcile).

@@ -15,7 +15,7 @@ namespace
 constexpr int maxCreateTries = 3;
 
 const char* const rootNames[] = { "data", "vst3", "staging", "default-data", "old-data" };
-const char* const kindNames[] = { "begin", "folder", "temporary", "move", "commit", "link", "undone" };
+const char* const kindNames[] = { "begin", "folder", "temporary", "move", "commit", "link", "undone", "emptied", "entry" };
 
 template <typename Enum, size_t size>
 bool fromName (const juce::String& name, const char* const (&names)[size], Enum& value)
@@ -285,6 +285,11 @@ juce::String InstallJournal::encode (const Record& record)
         case Record::Kind::undone:
             object->setProperty ("of", record.undoneRecord);
             break;
+        case Record::Kind::emptied:
+            object->setProperty ("place", toVar (record.place));
+            break;
+        case Record::Kind::entry:
+            break;
     }
 
     const auto json = juce::JSON::toString (value, true);
@@ -323,6 +328,8 @@ bool InstallJournal::decode (const juce::String& line, Record& record)
         case Record::Kind::commit:      return true;
         case Record::Kind::link:        return fromVar (value["to"], record.to) && ! record.to.isEmpty() && record.text.isNotEmpty();
         case Record::Kind::undone:      return value["of"].isInt() && record.undoneRecord >= 0;
+        case Record::Kind::emptied:     return fromVar (value["place"], record.place) && ! record.place.path.isEmpty();
+        case Record::Kind::entry:       return true;
     }
 
     return false;

@@ -54,10 +54,10 @@ public:
     };
 
     /** The format of the journals that this program writes, which a `begin` record names. */
-    static constexpr int formatVersion = 4;
+    static constexpr int formatVersion = 5;
 
     /** The earliest format that a start still carries out: the same records, without links, a chosen data
-        root or a move's old one.
+        root, a move's old one, folders removed where empty or the Installed apps entry.
     */
     static constexpr int oldestFormatVersion = 2;
 
@@ -77,8 +77,12 @@ public:
             commit,         // everything is in place: what was moved aside and what is temporary goes
             link,           // a link to the folder `text` (an absolute path) is about to be made at `to`, where
                             // nothing is; undoing it removes that link
-            undone          // a rollback has undone the record number `undoneRecord` (the first is 0), or a
+            undone,         // a rollback has undone the record number `undoneRecord` (the first is 0), or a
                             // temporary item was never made: nothing is left to undo of it
+            emptied,        // after the commit, the folder `place` and then each folder above it, up to the
+                            // root's, are removed where they are empty (format 5)
+            entry           // the Installed apps entry of the journal's instrument is about to change: once the
+                            // journal is carried out, either way, the entry follows what is on the disk (format 5)
         };
 
         Kind kind = Kind::begin;

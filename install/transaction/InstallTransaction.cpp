@@ -577,7 +577,36 @@ juce::Result InstallTransaction::cleanUp()
         return result;
     }
 
+    removeEmptiedFolders();
     return end();
+}
+
+/** The folders the transaction emptied, where nothing else is left in them: before the journal goes, so that
+    a kill before they are gone leaves them to the next start's clean-up.
+*/
+void InstallTransaction::removeEmptiedFolders()
+{
+    // Windows removes no folder that is held.
+    open.clear();
+
+    for (const auto& r : records)
+        if (r.kind == Record::Kind::emptied)
+            CheckedFolder::openRoot (roots[r.place.root]).removeEmptyFolders (r.place.path);
+}
+
+juce::Result InstallTransaction::removeWhenEmpty (const FolderPath& place)
+{
+    Record emptied;
+    emptied.kind = Record::Kind::emptied;
+    emptied.place = place;
+    return record (emptied);
+}
+
+juce::Result InstallTransaction::announceEntry()
+{
+    Record entry;
+    entry.kind = Record::Kind::entry;
+    return record (entry);
 }
 
 juce::Result InstallTransaction::rollback()
@@ -628,7 +657,9 @@ juce::Result InstallTransaction::recordUndone (size_t index)
         case Record::Kind::link:        changed.add (change.to.folder); break;
         case Record::Kind::begin:
         case Record::Kind::commit:
-        case Record::Kind::undone:      return juce::Result::ok();
+        case Record::Kind::undone:
+        case Record::Kind::emptied:
+        case Record::Kind::entry:       return juce::Result::ok();
     }
 
     for (const auto& place : changed)
@@ -682,7 +713,9 @@ juce::Result InstallTransaction::undo (const Record& change)
         case Record::Kind::link:        return undoLink (change);
         case Record::Kind::begin:
         case Record::Kind::commit:
-        case Record::Kind::undone:      break;
+        case Record::Kind::undone:
+        case Record::Kind::emptied:
+        case Record::Kind::entry:       break;
     }
 
     return juce::Result::ok();
@@ -801,131 +834,3 @@ juce::Result InstallTransaction::typeOf (const Item& item, EntryType& type)
     return result;
 }
 
-//==============================================================================
-juce::Result InstallTransaction::recover (const Roots& roots, std::unique_ptr<InstallJournal> journal, const Note& note)
-{
-    const auto& claimed = journal->getClaimedRecords();
-    const auto isCommit = [] (const Record& r) { return r.kind == Record::Kind::commit; };
-
-    // Killed before its first record: it changed nothing.
-    if (claimed.empty())
-    {
-        InstallTransaction unused (roots, note);
-        unused.journal = std::move (journal);
-        return unused.end();
-    }
-
-    const auto own = JournalCheck::check (claimed);
-
-    // Left as it is, for an administrator to look at: each start says so again.
-    if (own.failed())
-    {
-        note ("Left the journal " + journal->getFile().getFullPathName() + " as it is, carrying out nothing of it: "
-              "this installer did not write it (" + own.getErrorMessage() + ")");
-        return own;
-    }
-
-    note ("Found an interrupted installation: " + claimed.front().text);
-
-    // The data went where its run's user chose, and a move took it out of where it was: both recorded at its beginning.
-    const auto& dataRoot = claimed.front().dataRoot;
-    const auto& oldDataRoot = claimed.front().oldDataRoot;
-    const auto withData = dataRoot.isNotEmpty() ? roots.withData (juce::File (dataRoot)) : roots;
-    InstallTransaction transaction (oldDataRoot.isNotEmpty() ? withData.withOldData (juce::File (oldDataRoot)) : withData, note);
-
-    for (const auto& r : claimed)
-        if (r.kind != Record::Kind::undone)
-            transaction.records.push_back (r);
-
-    transaction.undone.resize (transaction.records.size());
-
-    for (const auto& r : claimed)
-        if (r.kind == Record::Kind::undone && (size_t) r.undoneRecord < transaction.records.size())
-            transaction.undone[(size_t) r.undoneRecord] = true;
-
-    transaction.journal = std::move (journal);
-    transaction.committed = std::any_of (claimed.begin(), claimed.end(), isCommit);
-
-    const auto result = transaction.committed ? transaction.cleanUp() : transaction.rollback();
-
-    if (result.wasOk())
-        note (transaction.committed ? "Completed the interrupted installation" : "Rolled back the interrupted installation");
-
-    return result;
-}
-
-void InstallTransaction::recoverInterrupted (const Roots& roots, const Note& note)
-{
-    const auto folder = CheckedFolder::openStateFolder (roots.state, CheckedFolder::Missing::create);
-
-    if (folder.isOpen())
-        recoverJournalsIn (folder, roots, note);
-    else
-        note ("Cannot look for interrupted installations: " + folder.getStatus().getErrorMessage());
-
-    recoverOldJournals (roots, note);
-}
-
-void InstallTransaction::recoverJournalsIn (const CheckedFolder& folder, const Roots& roots, const Note& note)
-{
-    juce::StringArray names;
-
-    if (const auto listed = folder.list (names); listed.failed())
-    {
-        note ("Cannot look for interrupted installations: " + listed.getErrorMessage());
-        return;
-    }
-
-    names.sort (false);
-
-    for (const auto& name : names)
-    {
-        if (! InstallJournal::isJournalName (name))
-            continue;
-
-        auto result = juce::Result::ok();
-        bool inUse = false;
-        auto journal = InstallJournal::claim (folder, name, result, inUse);
-
-        // A running installation holds its journal.
-        if (inUse)
-            continue;
-
-        if (journal == nullptr)
-            note ("Cannot read the interrupted installation's journal: " + result.getErrorMessage());
-        else
-            recover (roots, std::move (journal), note);
-    }
-}
-
-/** Journals that an earlier version left in its folder under the data root are carried out only when
-    that folder passes the state folder's checks (the engine's own, nobody else can change it), each
-    journal only when it is the engine's own too; the folder goes once it is empty. One that fails the
-    checks is left as it is, with a line, for an administrator: what someone else could have written
-    is never carried out.
-*/
-void InstallTransaction::recoverOldJournals (const Roots& roots, const Note& note)
-{
-    const auto oldFolder = roots.data.getChildFile (InstallJournal::oldFolderName);
-
-    if (! oldFolder.exists() && ! oldFolder.isSymbolicLink())
-        return;
-
-    {
-        const auto folder = CheckedFolder::openStateFolder (oldFolder, CheckedFolder::Missing::fail);
-
-        if (! folder.isOpen())
-        {
-            note ("Not carrying out the journals of an earlier version: " + folder.getStatus().getErrorMessage());
-            return;
-        }
-
-        recoverJournalsIn (folder, roots, note);
-    }
-
-    // Only an empty folder is removed; Windows removes none that is held.
-    const auto dataRoot = CheckedFolder::openRoot (roots.data);
-
-    if (dataRoot.getEntryType (InstallJournal::oldFolderName) == EntryType::folder)
-        dataRoot.remove (InstallJournal::oldFolderName);
-}

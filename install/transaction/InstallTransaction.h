@@ -130,8 +130,20 @@ public:
     */
     juce::Result moveAside (const Item& item, EntryType kind);
 
+    /** Records that the folder `place` is to go after the commit, with each folder above it up to its root's,
+        where they are empty then: the folders a removal or a move empties. For folders this transaction may
+        change (JournalCheck).
+    */
+    juce::Result removeWhenEmpty (const FolderPath& place);
+
+    /** Records that the Installed apps entry of the transaction's instrument is about to change, so that the
+        next start after a kill makes the entry follow what is on the disk, whichever way it carries the
+        journal out. The run itself undoes its entry on rollback.
+    */
+    juce::Result announceEntry();
+
     /** Records that everything is in place, then deletes what was moved aside and every temporary item,
-        and removes the journal. Fails, leaving the transaction to roll back, only when the end cannot be
+        removes the folders it emptied (removeWhenEmpty), and removes the journal. Fails, leaving the transaction to roll back, only when the end cannot be
         recorded; clean-up that fails is noted and left for the next start.
     */
     juce::Result commit();
@@ -144,12 +156,18 @@ public:
     juce::Result rollback();
 
     //==============================================================================
+    /** Called for each journal that recovery carried out whose run changed, or may have changed, the
+        Installed apps entry of `instrument` by `company`: one that announced it (announceEntry), or one of a
+        format before there were such records.
+    */
+    using EntryChanged = std::function<void (const juce::String& company, const juce::String& instrument)>;
+
     /** Finishes every transaction whose journal an earlier run left behind and no running process holds:
         completes its clean-up when it had committed, otherwise rolls it back. A journal with a record that
         this program does not write (JournalCheck) is left as it is, carrying out nothing of it, with one
-        note naming it and why. Notes only what it found.
+        note naming it and why. Notes only what it found. (InstallTransactionRecovery.cpp)
     */
-    static void recoverInterrupted (const Roots& roots, const Note& note);
+    static void recoverInterrupted (const Roots& roots, const Note& note, const EntryChanged& entryChanged);
 
 private:
     using Record = InstallJournal::Record;
@@ -157,9 +175,10 @@ private:
     /** Where a folder was looked for: open, not there (nor anything that should be in it), or refused. */
     enum class Found { open, missing, failed };
 
-    static juce::Result recover (const Roots& roots, std::unique_ptr<InstallJournal> journal, const Note& note);
-    static void recoverJournalsIn (const CheckedFolder& folder, const Roots& roots, const Note& note);
-    static void recoverOldJournals (const Roots& roots, const Note& note);
+    static juce::Result recover (const Roots& roots, std::unique_ptr<InstallJournal> journal, const Note& note,
+                                 const EntryChanged& entryChanged);
+    static void recoverJournalsIn (const CheckedFolder& folder, const Roots& roots, const Note& note, const EntryChanged& entryChanged);
+    static void recoverOldJournals (const Roots& roots, const Note& note, const EntryChanged& entryChanged);
     Found locate (const FolderPath& place, CheckedFolder& folder, juce::Result& result);
     juce::Result openRoot (Root root, CheckedFolder& folder);
     juce::Result record (const Record& newRecord);
@@ -179,6 +198,7 @@ private:
     juce::Result typeOf (const Item& item, EntryType& type);
     juce::Result moveItem (const Item& from, const Item& to);
     juce::Result cleanUp();
+    void removeEmptiedFolders();
     juce::Result flush (juce::Array<FolderPath>& places);
     juce::Result end();
 

@@ -54,6 +54,8 @@ private:
             case Record::Kind::commit:      committed = true; return {};
             case Record::Kind::link:        return linkProblem (r);
             case Record::Kind::undone:      return undoneProblem (r);
+            case Record::Kind::emptied:     return emptiedProblem (r);
+            case Record::Kind::entry:       return version >= 5 ? juce::String() : "it names the Installed apps entry in a format without it";
         }
 
         return "it is of no known kind";
@@ -78,6 +80,7 @@ private:
 
         company = r.company;
         instrument = r.instrument;
+        version = r.version;
         dataRoot = r.dataRoot;
         oldDataRoot = r.oldDataRoot;
         return {};
@@ -155,6 +158,15 @@ private:
         return {};
     }
 
+    /** The folders a removal or a move empties: the instrument's data folder, and the company's in each root. */
+    juce::String emptiedProblem (const Record& r) const
+    {
+        const auto emptiable = r.place == dataFolder() || r.place == FolderPath { Root::vst3, { company } }
+                                || (dataRoot.isNotEmpty() && r.place == defaultCompanyFolder())
+                                || (oldDataRoot.isNotEmpty() && r.place == oldDataFolder());
+        return version >= 5 && emptiable ? juce::String() : "it removes folders other than the instrument's and the company's";
+    }
+
     juce::String undoneProblem (const Record& r) const
     {
         const auto of = (size_t) r.undoneRecord;
@@ -199,6 +211,7 @@ private:
     }
 
     juce::String company, instrument, dataRoot, oldDataRoot;
+    int version = 0;
     juce::StringArray newFiles, stagingFolders;
     std::vector<Record::Kind> kinds;    // of the records other than `undone`, as numbered by `undone` records
     bool committed = false;

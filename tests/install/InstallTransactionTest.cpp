@@ -160,7 +160,7 @@ TEST (InstallTransaction, RollbackGoesOnAfterTheLastWholeLineOfItsJournal)
     journal.appendText (InstallJournal::encode ({}).dropLastCharacters (5), false, false, nullptr);
 
     failMove (2);
-    InstallTransaction::recoverInterrupted (s.roots(), s.note());
+    InstallTransaction::recoverInterrupted (s.roots(), s.note(), {});
     ChangeProbe::setFault ({});
 
     juce::StringArray lines;
@@ -175,7 +175,7 @@ TEST (InstallTransaction, RollbackGoesOnAfterTheLastWholeLineOfItsJournal)
     EXPECT_EQ (last.kind, InstallJournal::Record::Kind::undone);
     EXPECT_EQ (last.undoneRecord, 2);
 
-    InstallTransaction::recoverInterrupted (s.roots(), s.note());
+    InstallTransaction::recoverInterrupted (s.roots(), s.note(), {});
     EXPECT_EQ (s.tree(), before);
     EXPECT_EQ (text (temporaryItemsIn (s.sandbox.folder)), "");
 }

@@ -58,7 +58,7 @@ struct BetaAmongOthers
     juce::StringArray recover() const
     {
         juce::StringArray notes;
-        InstallTransaction::recoverInterrupted (roots(), [&] (const juce::String& line) { notes.add (line); });
+        InstallTransaction::recoverInterrupted (roots(), [&] (const juce::String& line) { notes.add (line); }, {});
         return notes;
     }
 
@@ -154,6 +154,21 @@ Record commit()
     r.kind = Kind::commit;
     return r;
 }
+
+Record emptied (const FolderPath& place)
+{
+    Record r;
+    r.kind = Kind::emptied;
+    r.place = place;
+    return r;
+}
+
+Record entry()
+{
+    Record r;
+    r.kind = Kind::entry;
+    return r;
+}
 } // namespace
 
 TEST (JournalCheck, ForgedJournalsAreLeftAsTheyAreAndCarryOutNothing)
@@ -233,6 +248,18 @@ TEST (JournalCheck, ForgedJournalsAreLeftAsTheyAreAndCarryOutNothing)
           "line 2: it moves an item outside the instrument's folders" },
         { "new files beside the default data folder without a move back to it", { chosenBegin, temporary ({ Root::data, { "Alpha" } }, planted) },
           "line 2: it names a temporary item" },
+        { "another instrument's folder emptied", { begin(), emptied (gammaFolder), commit() },
+          "line 2: it removes folders other than the instrument's and the company's" },
+        { "the company's data folder emptied", { begin(), emptied ({ Root::data, { "Alpha" } }), commit() },
+          "line 2: it removes folders other than the instrument's and the company's" },
+        { "another maker's plug-in folder emptied", { begin(), emptied ({ Root::vst3, { "Other" } }), commit() },
+          "line 2: it removes folders other than the instrument's and the company's" },
+        { "the default data folder emptied without a chosen one", { begin(), emptied ({ Root::defaultData, { "Alpha" } }), commit() },
+          "line 2: it removes folders other than the instrument's and the company's" },
+        { "folders emptied in a journal of an earlier format", { begin ("Alpha", "Beta", 4), emptied (betaFolder), commit() },
+          "line 2: it removes folders other than the instrument's and the company's" },
+        { "the Installed apps entry in a journal of an earlier format", { begin ("Alpha", "Beta", 4), entry(), commit() },
+          "line 2: it names the Installed apps entry in a format without it" },
     };
 
     for (const auto& c : cases)
@@ -356,5 +383,70 @@ TEST (JournalCheck, JournalsOfTheEarlierFormatsAreStillCarriedOut)
                                                              "Rolled back the interrupted installation" }));
         EXPECT_FALSE (made.exists());
         EXPECT_FALSE (journal.exists());
+    }
+}
+
+TEST (JournalCheck, WhatACommittedRemovalEmptiedGoesAtTheNextStartWhereNothingIsLeft)
+{
+    // Killed after its commit, before its clean-up: the folders it emptied go, unless something is in them.
+    for (const bool userFileLeft : { false, true })
+    {
+        SCOPED_TRACE (userFileLeft ? "a file of the user's in the instrument's folder" : "nothing left");
+        Sandbox sandbox;
+        const auto& f = sandbox.folders();
+        const auto instrumentFolder = f.dataRoot.getChildFile ("Alpha/Beta"), pluginFolder = f.vst3Root.getChildFile ("Alpha");
+        ASSERT_TRUE (instrumentFolder.createDirectory() && pluginFolder.createDirectory());
+
+        if (userFileLeft)
+            instrumentFolder.getChildFile ("notes.txt").replaceWithText ("the user's");
+
+        const auto journal = f.state.getChildFile (InstallJournal::namePrefix + digits);
+        juce::String text;
+
+        for (const auto& r : { begin(), emptied (betaFolder), emptied ({ Root::vst3, { "Alpha" } }), commit() })
+            text << InstallJournal::encode (r) << "\n";
+
+        journal.replaceWithText (text, false, false, "\n");
+
+        juce::StringArray notes;
+        InstallTransaction::recoverInterrupted (InstallTransaction::Roots::of (f), [&] (const juce::String& line) { notes.add (line); }, {});
+
+        EXPECT_EQ (notes, juce::StringArray ({ "Found an interrupted installation: Beta (Alpha)", "Completed the interrupted installation" }));
+        EXPECT_FALSE (journal.exists());
+        EXPECT_FALSE (pluginFolder.exists());
+        EXPECT_EQ (instrumentFolder.exists(), userFileLeft);
+        EXPECT_EQ (f.dataRoot.getChildFile ("Alpha").exists(), userFileLeft);
+    }
+}
+
+TEST (JournalCheck, TheInstalledAppsEntryFollowsEveryJournalThatMayHaveChangedIt)
+{
+    // A journal that announced the entry, or one of a format before there were such records, has its
+    // instrument's entry follow what is on the disk once it is carried out; any other journal leaves it.
+    const struct
+    {
+        const char* what;
+        std::vector<Record> records;
+        bool followed;
+    } cases[] = {
+        { "announced, rolled back", { begin(), entry() }, true },
+        { "announced, completed", { begin(), entry(), commit() }, true },
+        { "not announced", { begin(), temporary (betaFolder, planted) }, false },
+        { "of an earlier format", { begin ("Alpha", "Beta", InstallJournal::formatVersion - 1), temporary (betaFolder, planted) }, true },
+        { "forged", { begin(), emptied (gammaFolder), entry(), commit() }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BetaAmongOthers installed;
+        installed.writeJournal (c.records);
+        juce::StringArray followed;
+
+        InstallTransaction::recoverInterrupted (installed.roots(), [] (const juce::String&) {},
+                                                [&] (const juce::String& company, const juce::String& instrument)
+                                                { followed.add (company + ": " + instrument); });
+
+        EXPECT_EQ (followed, c.followed ? juce::StringArray ("Alpha: Beta") : juce::StringArray());
     }
 }

@@ -1,10 +1,10 @@
 #include "install/payload/PluginArchive.h"
 
 #include "fs/CheckedFile.h"
+#include "fs/Crc32.h"
 #include "fs/FlushBatch.h"
 #include "install/SafeFileName.h"
 #include "install/TemporaryNames.h"
-#include "monolith/Crc32.h"
 
 #include <libdeflate.h>
 

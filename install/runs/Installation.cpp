@@ -6,7 +6,7 @@
 #include "install/installed/UninstallerProgram.h"
 #include "install/payload/VerifiedCopy.h"
 #include "monolith/ChecksumVerifier.h"
-#include "monolith/Crc32.h"
+#include "fs/Crc32.h"
 
 #include <cstring>
 #include <optional>

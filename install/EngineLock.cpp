@@ -12,7 +12,8 @@ EngineLock::~EngineLock() = default;
 std::unique_ptr<EngineLock> EngineLock::take (const juce::File& stateFolder, Outcome& outcome, juce::Result& result)
 {
     outcome = Outcome::failed;
-    const auto folder = CheckedFolder::openStateFolder (stateFolder, CheckedFolder::Missing::create);
+    const auto folder = CheckedFolder::open (stateFolder.getParentDirectory(), stateFolder, CheckedFolder::Trust::state,
+                                             CheckedFolder::Missing::create);
     result = folder.getStatus();
 
     if (result.wasOk() && folder.getEntryType (fileName) == CheckedFolder::EntryType::missing)

@@ -204,9 +204,12 @@ std::shared_ptr<CheckedFolder::Handle> CheckedFolder::openChildNative (const juc
     return result.wasOk() ? opened : nullptr;
 }
 
-juce::Result CheckedFolder::createFolderNative (const juce::String& name, bool isPrivate, bool& exists) const
+juce::Result CheckedFolder::createFolderNative (const juce::String& name, Trust trust, bool& exists) const
 {
-    return createFolderWith (childFile (name), isPrivate ? AccessList::Kind::privateFolder : AccessList::Kind::protectedFolder, exists);
+    const auto kind = trust == Trust::personal ? AccessList::Kind::privateFolder
+                    : trust == Trust::state    ? AccessList::Kind::stateFolder
+                                               : AccessList::Kind::protectedFolder;
+    return createFolderWith (childFile (name), kind, exists);
 }
 
 std::shared_ptr<CheckedFolder::Handle> CheckedFolder::openNewFolderNative (const juce::String& name, juce::Result& result) const
@@ -223,20 +226,17 @@ std::shared_ptr<CheckedFolder::Handle> CheckedFolder::openNewFolderNative (const
     return std::make_shared<Handle> ((juce::pointer_sized_int) item, path, handle);
 }
 
-juce::Result CheckedFolder::createStateFolderNative (const juce::String& name, bool& exists) const
+juce::Result CheckedFolder::checkOwner (juce::pointer_sized_int item, const juce::File& path, Owners owners)
 {
-    return createFolderWith (childFile (name), AccessList::Kind::stateFolder, exists);
-}
-
-juce::Result CheckedFolder::checkOwnItem (juce::pointer_sized_int item, const juce::File& path)
-{
+    // The administrators own what an elevated process makes: both kinds of owner accept them.
+    juce::ignoreUnused (owners);
     return AccessList::checkAdministratorsOnly ((HANDLE) item, path);
 }
 
-bool CheckedFolder::isFolderThisRunMade (const Handle& folder, bool isPrivate)
+bool CheckedFolder::isFolderThisRunMade (const Handle& folder, Trust trust)
 {
     // CreateDirectory gave it its access list: what is left to check is that the name still reaches it.
-    juce::ignoreUnused (isPrivate);
+    juce::ignoreUnused (trust);
     const auto item = (HANDLE) folder.native;
 
     return (attributesOf (item) & FILE_ATTRIBUTE_REPARSE_POINT) == 0
@@ -249,9 +249,16 @@ bool CheckedFolder::isPrivateFolderOfThisUser (const Handle& folder)
     return AccessList::isOwnedByThisUser ((HANDLE) folder.native, SE_FILE_OBJECT);
 }
 
-bool CheckedFolder::isTrustedNative (juce::pointer_sized_int item)
+juce::String CheckedFolder::ownerNameNative (const juce::String& name) const
 {
-    return AccessList::isTrustedAndClosed ((HANDLE) item, SE_FILE_OBJECT);
+    const auto item = openItem (childFile (name), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, noFollow);
+
+    if (item == INVALID_HANDLE_VALUE)
+        return {};
+
+    const auto owner = AccessList::ownerNameOf (item);
+    CloseHandle (item);
+    return owner;
 }
 
 std::unique_ptr<ReadOnlyFile> CheckedFolder::openFileNative (const juce::String& name, juce::Result& result) const

@@ -8,7 +8,7 @@
 #include <cstring>
 
 PluginArchiveCopy::PluginArchiveCopy (const juce::File& temporaryFolder)
-    : folder (CheckedFolder::openRoot (temporaryFolder).createPrivateFolder (folderPrefix)),
+    : folder (CheckedFolder::openRoot (temporaryFolder).createFolder (folderPrefix, CheckedFolder::Trust::personal)),
       directory (std::make_unique<PluginArchive> (nullptr)),
       status (folder.getStatus())
 {
@@ -136,7 +136,7 @@ void PluginArchiveCopy::removeAbandoned (const juce::File& temporaryFolder, cons
 bool PluginArchiveCopy::removeIfAbandoned (const CheckedFolder& temporary, const juce::String& name)
 {
     {
-        const auto copyFolder = temporary.openPrivateFolder (name);
+        const auto copyFolder = temporary.open (name, CheckedFolder::Trust::personal, CheckedFolder::Missing::fail);
         juce::StringArray items;
 
         if (! copyFolder.isOpen() || copyFolder.list (items).failed())

@@ -8,7 +8,7 @@ class CheckedFile;
 
 /** The plug-in archive as the check copied it out of the monolith, kept where only this run can change
     it: a file created exclusively under a random name, in a private folder of its own that is made
-    under a random name below the temporary folder (CheckedFolder::createPrivateFolder). It knows the
+    under a random name below the temporary folder (CheckedFolder::createFolder with Trust::personal). It knows the
     size and the CRC-32 of what was written into it, and the archive's directory, read once after the
     writing; the installation has it prove that the file is unchanged before it extracts the file.
     Destroying it removes the file and its folder.

@@ -112,7 +112,8 @@ juce::Result InstallTransaction::begin (const juce::String& what, const juce::St
 
     if (result.wasOk())
     {
-        folder = CheckedFolder::openStateFolder (roots.state, CheckedFolder::Missing::create);
+        folder = CheckedFolder::open (roots.state.getParentDirectory(), roots.state, CheckedFolder::Trust::state,
+                                      CheckedFolder::Missing::create);
         result = folder.getStatus();
 
         // A start finds the journal only if its folder is on the disk too.
@@ -209,7 +210,7 @@ InstallTransaction::Found InstallTransaction::locate (const FolderPath& place, C
         if (folder.getEntryType (name) == EntryType::missing)
             return Found::missing;
 
-        folder = folder.openFolder (name, CheckedFolder::Missing::fail);
+        folder = folder.open (name, CheckedFolder::Trust::checked, CheckedFolder::Missing::fail);
         result = folder.getStatus();
 
         if (result.failed())
@@ -244,7 +245,7 @@ juce::Result InstallTransaction::openFolder (const FolderPath& place, bool creat
 
     for (int depth = change.existing + 1; depth <= place.path.size() && result.wasOk(); ++depth)
     {
-        folder = folder.openFolder (place.path[depth - 1], CheckedFolder::Missing::create);
+        folder = folder.open (place.path[depth - 1], CheckedFolder::Trust::checked, CheckedFolder::Missing::create);
         result = folder.getStatus();
 
         if (result.wasOk())
@@ -376,7 +377,7 @@ InstallTransaction::FolderPath InstallTransaction::stagingFolder (const juce::St
     // Inside a temporary folder: nothing to record.
     if (locate (place, folder, result) == Found::missing)
     {
-        folder = folder.openFolder (name, CheckedFolder::Missing::create);
+        folder = folder.open (name, CheckedFolder::Trust::checked, CheckedFolder::Missing::create);
         result = folder.getStatus();
 
         if (result.wasOk())
@@ -856,7 +857,8 @@ juce::Result InstallTransaction::recover (const Roots& roots, std::unique_ptr<In
 
 void InstallTransaction::recoverInterrupted (const Roots& roots, const Note& note)
 {
-    const auto folder = CheckedFolder::openStateFolder (roots.state, CheckedFolder::Missing::create);
+    const auto folder = CheckedFolder::open (roots.state.getParentDirectory(), roots.state, CheckedFolder::Trust::state,
+                                             CheckedFolder::Missing::create);
 
     if (folder.isOpen())
         recoverJournalsIn (folder, roots, note);
@@ -912,7 +914,7 @@ void InstallTransaction::recoverOldJournals (const Roots& roots, const Note& not
         return;
 
     {
-        const auto folder = CheckedFolder::openStateFolder (oldFolder, CheckedFolder::Missing::fail);
+        const auto folder = CheckedFolder::open (roots.data, oldFolder, CheckedFolder::Trust::state, CheckedFolder::Missing::fail);
 
         if (! folder.isOpen())
         {

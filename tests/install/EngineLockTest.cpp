@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,6 +180,18 @@ juce::File plantJournal (const juce::File& folder)
     return journal;
 }
 
+/** The name of the user who owns `item` (a link itself), as the refusals name it. */
+juce::String ownerOf (const juce::File& item)
+{
+    struct stat info {};
+
+    if (lstat (item.getFullPathName().toRawUTF8(), &info) != 0)
+        return "nobody known";
+
+    const auto* entry = getpwuid (info.st_uid);
+    return entry != nullptr ? juce::String (entry->pw_name) : "the user " + juce::String ((juce::int64) info.st_uid);
+}
+
 struct PlantedCase
 {
     const char* what;
@@ -199,10 +212,11 @@ void expectPlantedCase (const PlantedCase& c)
     auto model = sandbox.makeModel (log);
     EXPECT_EQ (model->start (log), c.engine) << text (messagesOf (log));
 
+    // The one line names what it refuses and who owns it.
     const auto messages = messagesOf (log);
     const auto lines = std::count_if (messages.begin(), messages.end(), [&] (const juce::String& m)
     {
-        return m.contains (left.getFullPathName()) && m.contains (c.line);
+        return m.contains (left.getFullPathName()) && m.contains (c.line) && m.contains ("belongs to " + ownerOf (left));
     });
     EXPECT_EQ (lines, 1) << text (messages);
 

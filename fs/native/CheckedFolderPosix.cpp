@@ -232,7 +232,7 @@ juce::Result CheckedFolder::restrictNative (Handle& folder)
 
 juce::pointer_sized_int CheckedFolder::createFileNative (const juce::String& name, juce::Result& result, bool& nameTaken) const
 {
-    const auto fd = openat ((int) handle->native, name.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode);
+    const auto fd = openat ((int) handle->native, name.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode);
 
     if (fd < 0)
     {

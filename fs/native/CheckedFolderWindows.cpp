@@ -300,8 +300,9 @@ juce::Result CheckedFolder::restrictNative (Handle& folder)
 juce::pointer_sized_int CheckedFolder::createFileNative (const juce::String& name, juce::Result& result, bool& nameTaken) const
 {
     const auto path = childFile (name);
-    const auto item = CreateFileW (literalPath (path).toWideCharPointer(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // Readable too, so that what is written is read back through this handle (CheckedFile::readAt).
+    const auto item = CreateFileW (literalPath (path).toWideCharPointer(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 
     if (item == INVALID_HANDLE_VALUE)
     {

@@ -61,6 +61,14 @@ BlockCopy::Outcome PluginArchiveCopy::copyFrom (juce::InputStream& in, juce::int
         return file->write (data, numBytes);
     }));
 
+    // The directory is read here once, back through the handle that wrote the file; the file is let go
+    // until openUnchanged proves it.
+    if (copied == BlockCopy::Outcome::done && file->getStatus().wasOk())
+    {
+        const PluginArchive read (file->createReadBack());
+        directory = std::make_unique<PluginArchive> (read, nullptr);
+    }
+
     // Closing reports a failure of any write before it, or one that only closing shows.
     status = file->close();
     file.reset();
@@ -69,11 +77,11 @@ BlockCopy::Outcome PluginArchiveCopy::copyFrom (juce::InputStream& in, juce::int
         return copied;
 
     if (status.failed())
+    {
+        directory = std::make_unique<PluginArchive> (nullptr);
         return BlockCopy::Outcome::failed;
+    }
 
-    // The directory is read here once; the file is let go until openUnchanged proves it.
-    const PluginArchive read (getFile().createInputStream());
-    directory = std::make_unique<PluginArchive> (read, nullptr);
     return BlockCopy::Outcome::done;
 }
 

@@ -55,6 +55,12 @@ juce::File CheckedFolder::childFile (const juce::String& name) const
     return juce::File (getFile().getFullPathName() + juce::File::getSeparatorString() + name);
 }
 
+bool CheckedFolder::isRandomName (const juce::String& name, const juce::String& prefix)
+{
+    const auto random = name.substring (prefix.length());
+    return name.startsWith (prefix) && random.length() == (int) randomNameBytes * 2 && random.containsOnly ("0123456789abcdef");
+}
+
 bool CheckedFolder::isPlainName (const juce::String& name)
 {
     return name.isNotEmpty() && name != "." && name != ".." && ! name.containsAnyOf (notInNames)
@@ -270,6 +276,11 @@ CheckedFolder CheckedFolder::createNamedFolder (const juce::String& name, Trust 
 
 std::unique_ptr<CheckedFile> CheckedFolder::createFile (const juce::String& prefix, juce::Result& result) const
 {
+    return createRandomFile (prefix, Renaming::closed, result);
+}
+
+std::unique_ptr<CheckedFile> CheckedFolder::createRandomFile (const juce::String& prefix, Renaming renaming, juce::Result& result) const
+{
     result = juce::Result::fail ("No random name for a new file in " + getFile().getFullPathName());
 
     for (int i = 0; i < maxNameTries; ++i)
@@ -280,7 +291,7 @@ std::unique_ptr<CheckedFile> CheckedFolder::createFile (const juce::String& pref
             return {};
 
         bool nameTaken = false;
-        auto file = createFileNamed (prefix + random, result, nameTaken);
+        auto file = createNamedFile (prefix + random, renaming, result, nameTaken);
 
         if (! nameTaken)
             return file;
@@ -291,6 +302,12 @@ std::unique_ptr<CheckedFile> CheckedFolder::createFile (const juce::String& pref
 
 std::unique_ptr<CheckedFile> CheckedFolder::createFileNamed (const juce::String& name, juce::Result& result, bool& nameTaken) const
 {
+    return createNamedFile (name, Renaming::closed, result, nameTaken);
+}
+
+std::unique_ptr<CheckedFile> CheckedFolder::createNamedFile (const juce::String& name, Renaming renaming, juce::Result& result,
+                                                             bool& nameTaken) const
+{
     nameTaken = false;
     result = checkName (name);
 
@@ -298,7 +315,7 @@ std::unique_ptr<CheckedFile> CheckedFolder::createFileNamed (const juce::String&
         return {};
 
     ChangeProbe::announce (ChangeProbe::Change::createFile, childFile (name));
-    const auto created = createFileNative (name, result, nameTaken);
+    const auto created = createFileNative (name, renaming, result, nameTaken);
 
     if (created == -1)
         return {};

@@ -164,6 +164,9 @@ public:
     */
     std::unique_ptr<CheckedFile> createFileNamed (const juce::String& name, juce::Result& result, bool& nameTaken) const;
 
+    /** Whether `name` is `prefix` followed by the random hex digits that createFile and createFolder add. */
+    static bool isRandomName (const juce::String& name, const juce::String& prefix);
+
     /** Opens the existing file `name` here, never through a link, and holds it, so that no other process
         claims it, and no writer holds it (see CheckedFile::hold), while the returned object lives: how one
         run takes over a file that another run may still be writing. Null on failure, with `result` saying
@@ -233,6 +236,7 @@ public:
 
 private:
     friend class FlushBatch;
+    friend class ReplacementFile;
 
     /** An open folder, and the folder it was opened from, which stays open with it. */
     struct Handle
@@ -267,6 +271,15 @@ private:
     juce::Result withOwner (const juce::Result& refusal, const juce::String& name) const;
 
     CheckedFolder createNamedFolder (const juce::String& name, Trust trust, bool& nameTaken) const;
+
+    /** Whether a new file may be renamed while it is open (on Windows, its handle shares deletion): the
+        temporaries of ReplacementFile, which stay held until they have their name.
+    */
+    enum class Renaming { closed, open };
+
+    std::unique_ptr<CheckedFile> createRandomFile (const juce::String& prefix, Renaming renaming, juce::Result& result) const;
+    std::unique_ptr<CheckedFile> createNamedFile (const juce::String& name, Renaming renaming, juce::Result& result,
+                                                  bool& nameTaken) const;
     juce::Result removeContents (const juce::String& name) const;
 
     // The system calls, one implementation for each system: native/CheckedFolderPosix.cpp and
@@ -313,7 +326,7 @@ private:
     static juce::Result restrictNative (Handle& folder);
 
     /** The new file's descriptor or HANDLE; -1 on failure, with `nameTaken` set when the name exists. */
-    juce::pointer_sized_int createFileNative (const juce::String& name, juce::Result& result, bool& nameTaken) const;
+    juce::pointer_sized_int createFileNative (const juce::String& name, Renaming renaming, juce::Result& result, bool& nameTaken) const;
 
     std::unique_ptr<ClaimedFile> claimFileNative (const juce::String& name, juce::Result& result, bool& inUse) const;
 

@@ -230,8 +230,11 @@ juce::Result CheckedFolder::restrictNative (Handle& folder)
     return juce::Result::ok();
 }
 
-juce::pointer_sized_int CheckedFolder::createFileNative (const juce::String& name, juce::Result& result, bool& nameTaken) const
+juce::pointer_sized_int CheckedFolder::createFileNative (const juce::String& name, Renaming renaming, juce::Result& result,
+                                                         bool& nameTaken) const
 {
+    // Linux renames an open file as any other.
+    juce::ignoreUnused (renaming);
     const auto fd = openat ((int) handle->native, name.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode);
 
     if (fd < 0)

@@ -297,11 +297,16 @@ juce::Result CheckedFolder::restrictNative (Handle& folder)
                                                  folder.restricted);
 }
 
-juce::pointer_sized_int CheckedFolder::createFileNative (const juce::String& name, juce::Result& result, bool& nameTaken) const
+juce::pointer_sized_int CheckedFolder::createFileNative (const juce::String& name, Renaming renaming, juce::Result& result,
+                                                         bool& nameTaken) const
 {
     const auto path = childFile (name);
-    // Readable too, so that what is written is read back through this handle (CheckedFile::readAt).
-    const auto item = CreateFileW (literalPath (path).toWideCharPointer(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+
+    // Readable too, so that what is written is read back through this handle (CheckedFile::readAt). Its
+    // rename opens it for deletion: only a file that shares deletion is renamed while it is open. Writing
+    // is never shared, so no other process claims it meanwhile.
+    const auto share = (DWORD) FILE_SHARE_READ | (renaming == Renaming::open ? (DWORD) FILE_SHARE_DELETE : 0);
+    const auto item = CreateFileW (literalPath (path).toWideCharPointer(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 
     if (item == INVALID_HANDLE_VALUE)

@@ -35,9 +35,9 @@ juce::File pathOf (const CheckedFolder& folder, const juce::String& name)
     return juce::File (folder.getFile().getFullPathName() + juce::File::getSeparatorString() + name);
 }
 
-juce::Result inTheWay (const juce::File& item, CheckedFolder::EntryType found, CheckedFolder::EntryType expected)
+juce::Result inTheWay (const juce::File& item, CheckedFolder::EntryType actual, CheckedFolder::EntryType expected)
 {
-    return juce::Result::fail (item.getFullPathName() + " is " + describe (found) + ", where " + describe (expected)
+    return juce::Result::fail (item.getFullPathName() + " is " + describe (actual) + ", where " + describe (expected)
                                + " is to be installed: it is left as it is");
 }
 } // namespace

@@ -238,19 +238,6 @@ juce::Result AccessList::checkAdministratorsOnly (HANDLE item, const juce::File&
     return juce::Result::ok();
 }
 
-juce::String AccessList::ownerNameOf (HANDLE item)
-{
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR found = nullptr;
-
-    if (GetSecurityInfo (item, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &found) != ERROR_SUCCESS)
-        return {};
-
-    const auto name = accountNameOf (owner);
-    LocalFree (found);
-    return name;
-}
-
 juce::String AccessList::thisUserSid()
 {
     const auto user = tokenInformation (TokenUser);

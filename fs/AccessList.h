@@ -40,11 +40,6 @@ public:
     */
     static juce::Result checkAdministratorsOnly (HANDLE item, const juce::File& path);
 
-    /** The owner of the file or folder open through `item` (with READ_CONTROL), as the system names the
-        account, for a log line; empty when it cannot be read.
-    */
-    static juce::String ownerNameOf (HANDLE item);
-
     /** True when the object belongs to the user this process runs as (or to that user's default owner
         for new objects, the administrators when the process is elevated).
     */

@@ -167,7 +167,7 @@ CheckedFolder CheckedFolder::open (const juce::String& name, Trust trust, Missin
     }
 
     if (opened == nullptr)
-        return CheckedFolder (trust == Trust::state && ! missing ? withOwner (result, name) : result);
+        return CheckedFolder (result);
 
     opened->created = made;
     result = accept (*opened, trust);
@@ -195,16 +195,6 @@ juce::Result CheckedFolder::accept (Handle& folder, Trust trust)
     }
 
     return juce::Result::fail ("No trust for " + folder.path.getFullPathName());
-}
-
-juce::Result CheckedFolder::withOwner (const juce::Result& refusal, const juce::String& name) const
-{
-    const auto owner = ownerNameNative (name);
-
-    if (owner.isEmpty())
-        return refusal;
-
-    return juce::Result::fail (refusal.getErrorMessage() + "; " + childFile (name).getFullPathName() + " belongs to " + owner);
 }
 
 std::unique_ptr<ReadOnlyFile> CheckedFolder::openTrustedFile (const juce::String& name, juce::Result& result) const

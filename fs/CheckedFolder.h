@@ -89,13 +89,13 @@ public:
     */
     CheckedFolder open (const juce::String& name, Trust trust, Missing whenMissing) const;
 
-    /** open (name, Trust::checked, whenMissing). */
+    /** open (name, Trust::checked, whenMissing), under its older name until its last callers switch. */
     CheckedFolder openFolder (const juce::String& name, Missing whenMissing) const
     {
         return open (name, Trust::checked, whenMissing);
     }
 
-    /** open (name, Trust::trusted, Missing::fail). */
+    /** open (name, Trust::trusted, Missing::fail), under its older name until its last callers switch. */
     CheckedFolder openTrustedFolder (const juce::String& name) const
     {
         return open (name, Trust::trusted, Missing::fail);
@@ -265,11 +265,6 @@ private:
     */
     static juce::Result accept (Handle& folder, Trust trust);
 
-    /** The line that refuses `name` here as the engine's state folder after `refusal`, which did not say
-        who owns it: the refusal, and the owner of what has that name.
-    */
-    juce::Result withOwner (const juce::Result& refusal, const juce::String& name) const;
-
     CheckedFolder createNamedFolder (const juce::String& name, Trust trust, bool& nameTaken) const;
 
     /** Whether a new file may be renamed while it is open (on Windows, its handle shares deletion): the
@@ -308,11 +303,6 @@ private:
     */
     std::shared_ptr<Handle> openNewFolderNative (const juce::String& name, juce::Result& result) const;
     static bool isFolderThisRunMade (const Handle& folder, Trust trust);
-
-    /** Who owns the item `name` here, a link itself rather than what it points to, for a log line; empty
-        when the system cannot tell.
-    */
-    juce::String ownerNameNative (const juce::String& name) const;
 
     /** Opens the regular file `name` here for reading without following a link. */
     std::unique_ptr<ReadOnlyFile> openFileNative (const juce::String& name, juce::Result& result) const;

@@ -174,12 +174,6 @@ bool CheckedFolder::isPrivateFolderOfThisUser (const Handle& folder)
     return isFolderThisRunMade (folder, Trust::personal);
 }
 
-juce::String CheckedFolder::ownerNameNative (const juce::String& name) const
-{
-    struct stat info;
-    return fstatat ((int) handle->native, name.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? userName (info.st_uid) : juce::String();
-}
-
 std::unique_ptr<ReadOnlyFile> CheckedFolder::openFileNative (const juce::String& name, juce::Result& result) const
 {
     const auto parent = (int) handle->native;

@@ -249,18 +249,6 @@ bool CheckedFolder::isPrivateFolderOfThisUser (const Handle& folder)
     return AccessList::isOwnedByThisUser ((HANDLE) folder.native, SE_FILE_OBJECT);
 }
 
-juce::String CheckedFolder::ownerNameNative (const juce::String& name) const
-{
-    const auto item = openItem (childFile (name), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, noFollow);
-
-    if (item == INVALID_HANDLE_VALUE)
-        return {};
-
-    const auto owner = AccessList::ownerNameOf (item);
-    CloseHandle (item);
-    return owner;
-}
-
 std::unique_ptr<ReadOnlyFile> CheckedFolder::openFileNative (const juce::String& name, juce::Result& result) const
 {
     const auto path = childFile (name);

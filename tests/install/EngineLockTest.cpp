@@ -274,11 +274,12 @@ void expectPlantedCase (const PlantedCase& c)
     auto model = sandbox.makeModel (log);
     EXPECT_EQ (model->start (log), c.engine) << text (messagesOf (log));
 
-    // The one line names what it refuses and who owns it.
+    // The one line names what it refuses: a folder or file with its owner, a link with where it points.
     const auto messages = messagesOf (log);
     const auto lines = std::count_if (messages.begin(), messages.end(), [&] (const juce::String& m)
     {
-        return m.contains (left.getFullPathName()) && m.contains (c.line) && m.contains ("belongs to " + ownerOf (left));
+        return m.contains (left.getFullPathName()) && m.contains (c.line)
+            && (S_ISLNK (before.st_mode) || m.contains ("belongs to " + ownerOf (left)));
     });
     EXPECT_EQ (lines, 1) << text (messages);
 

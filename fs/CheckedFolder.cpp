@@ -145,7 +145,9 @@ CheckedFolder CheckedFolder::open (const juce::String& name, Trust trust, Missin
     if (const auto nameCheck = checkName (name); nameCheck.failed())
         return CheckedFolder (nameCheck);
 
-    if (whenMissing == Missing::create)
+    // The engine's state folder is announced only when it is made, so that a start with nothing to
+    // recover announces no change.
+    if (whenMissing == Missing::create && trust != Trust::state)
         ChangeProbe::announce (ChangeProbe::Change::createFolder, childFile (name));
 
     const auto forRestricting = trust == Trust::checked;
@@ -155,6 +157,9 @@ CheckedFolder CheckedFolder::open (const juce::String& name, Trust trust, Missin
 
     if (opened == nullptr && missing && whenMissing == Missing::create)
     {
+        if (trust == Trust::state)
+            ChangeProbe::announce (ChangeProbe::Change::createFolder, childFile (name));
+
         // Another process may make it first: then it is opened and checked like any other.
         bool exists = false;
         result = createFolderNative (name, trust, exists);

@@ -123,8 +123,8 @@ juce::Result securityFailure (DWORD code, const juce::String& what)
     return juce::Result::fail (what + ": " + error);
 }
 
-/** Reads the item's owner, named in `ownerName` unless it is trusted, and whether others can change it. */
-juce::Result whoMayChange (HANDLE item, const juce::File& path, juce::String& ownerName, bool& open)
+/** Reads the item's owner, named in `ownerName`, whether that owner is trusted, and whether others can change it. */
+juce::Result whoMayChange (HANDLE item, const juce::File& path, juce::String& ownerName, bool& trustedOwner, bool& open)
 {
     PSID owner = nullptr;
     PACL list = nullptr;
@@ -135,7 +135,8 @@ juce::Result whoMayChange (HANDLE item, const juce::File& path, juce::String& ow
     if (read != ERROR_SUCCESS)
         return securityFailure (read, "Cannot read who may change " + path.getFullPathName());
 
-    ownerName = isTrusted (owner) ? juce::String() : accountNameOf (owner);
+    ownerName = accountNameOf (owner);
+    trustedOwner = isTrusted (owner);
     open = othersCanChange (list);
     LocalFree (found);
     return juce::Result::ok();
@@ -174,16 +175,16 @@ AccessList::~AccessList()
 juce::Result AccessList::restrictToAdministrators (HANDLE folder, const juce::File& path, bool isEmpty, bool& restricted)
 {
     juce::String ownerName;
-    bool open = false;
+    bool trustedOwner = false, open = false;
 
-    if (const auto read = whoMayChange (folder, path, ownerName, open); read.failed())
+    if (const auto read = whoMayChange (folder, path, ownerName, trustedOwner, open); read.failed())
         return read;
 
-    if (ownerName.isNotEmpty() && ! isEmpty)
+    if (! trustedOwner && ! isEmpty)
         return juce::Result::fail (path.getFullPathName() + " belongs to " + ownerName + ", who could change what is installed"
                                    " in it: remove it, or give it to the administrators");
 
-    if (ownerName.isNotEmpty())
+    if (! trustedOwner)
         return protect (folder, path, true, "Cannot take over the empty folder " + path.getFullPathName() + " of " + ownerName,
                         restricted);
 
@@ -221,35 +222,20 @@ juce::Result AccessList::protect (HANDLE folder, const juce::File& path, bool to
 juce::Result AccessList::checkAdministratorsOnly (HANDLE item, const juce::File& path)
 {
     juce::String ownerName;
-    bool open = false;
+    bool trustedOwner = false, open = false;
 
-    if (const auto read = whoMayChange (item, path, ownerName, open); read.failed())
+    if (const auto read = whoMayChange (item, path, ownerName, trustedOwner, open); read.failed())
         return read;
 
-    if (ownerName.isNotEmpty())
+    if (! trustedOwner)
         return juce::Result::fail (path.getFullPathName() + " belongs to " + ownerName + ", not to the administrators:"
                                    " it is left as it is");
 
     if (open)
-        return juce::Result::fail (path.getFullPathName() + " can be changed by users other than the administrators:"
-                                   " it is left as it is");
+        return juce::Result::fail (path.getFullPathName() + " belongs to " + ownerName + " and can be changed by users other"
+                                   " than the administrators: it is left as it is");
 
     return juce::Result::ok();
-}
-
-bool AccessList::isTrustedAndClosed (HANDLE object, SE_OBJECT_TYPE type)
-{
-    PSID owner = nullptr;
-    PACL list = nullptr;
-    PSECURITY_DESCRIPTOR found = nullptr;
-
-    if (GetSecurityInfo (object, type, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &list,
-                         nullptr, &found) != ERROR_SUCCESS)
-        return false;
-
-    const auto trusted = isTrusted (owner) && ! othersCanChange (list);
-    LocalFree (found);
-    return trusted;
 }
 
 juce::String AccessList::thisUserSid()

@@ -3,6 +3,44 @@
 #include "fs/ChangeProbe.h"
 #include "fs/SystemError.h"
 
+namespace
+{
+/** What a CheckedFile has written, read through its own handle at a position of the stream's own. */
+class ReadBack : public juce::InputStream
+{
+public:
+    explicit ReadBack (CheckedFile& writtenFile) : file (writtenFile)
+    {
+    }
+
+    juce::int64 getTotalLength() override           { return file.getPosition(); }
+    bool isExhausted() override                     { return position >= getTotalLength(); }
+    juce::int64 getPosition() override              { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = juce::jlimit ((juce::int64) 0, getTotalLength(), newPosition);
+        return true;
+    }
+
+    int read (void* destination, int numBytes) override
+    {
+        const auto wanted = (int) std::min ((juce::int64) numBytes, getTotalLength() - position);
+        const auto got = wanted > 0 ? file.readAt (destination, wanted, position) : 0;
+
+        if (got <= 0)
+            return 0;
+
+        position += got;
+        return got;
+    }
+
+private:
+    CheckedFile& file;
+    juce::int64 position = 0;
+};
+} // namespace
+
 CheckedFile::CheckedFile (juce::pointer_sized_int nativeHandle, const juce::File& newFile)
     : fileHandle (nativeHandle), file (newFile), name (newFile.getFileName()), status (juce::Result::ok())
 {
@@ -55,6 +93,34 @@ void CheckedFile::flush()
 
     if (! flushNative())
         fail ("flush");
+}
+
+int CheckedFile::readAt (void* destination, int numBytes, juce::int64 offset)
+{
+    if (fileHandle == -1)
+        return -1;
+
+    int done = 0;
+
+    while (done < numBytes)
+    {
+        const auto got = readNative (static_cast<char*> (destination) + done, (size_t) (numBytes - done), offset + done);
+
+        if (got < 0)
+            return done > 0 ? done : -1;
+
+        if (got == 0)
+            break;
+
+        done += (int) got;
+    }
+
+    return done;
+}
+
+std::unique_ptr<juce::InputStream> CheckedFile::createReadBack()
+{
+    return std::make_unique<ReadBack> (*this);
 }
 
 juce::Result CheckedFile::hold()

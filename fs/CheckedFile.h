@@ -5,7 +5,8 @@
 /** A new file that CheckedFolder::createFile made exclusively, written front to back through the handle
     it was created with. Unbuffered: every write reports its own failure. flush() waits until the data is
     on the disk, as the framework's file streams do, so that a file can be flushed before it replaces
-    another. Destroying it closes the file, which stays.
+    another. What was written is read back through the same handle (readAt, createReadBack), never by
+    opening the file again by its name. Destroying it closes the file, which stays.
 */
 class CheckedFile : public juce::OutputStream
 {
@@ -41,6 +42,17 @@ public:
     */
     void startWritingOut();
 
+    /** Reads up to `numBytes` of what was written, from `offset`, through the file's own handle; fewer at
+        the end of what was written, and less than 0 when the read fails. The file must be open.
+    */
+    int readAt (void* destination, int numBytes, juce::int64 offset);
+
+    /** A stream over what has been written so far (its length grows with every write), read through the
+        file's own handle with readAt: how a file just written is read back. It must not outlive this
+        object, and reads nothing once the file is closed.
+    */
+    std::unique_ptr<juce::InputStream> createReadBack();
+
     bool write (const void* data, size_t numBytes) override;
     void flush() override;
     juce::int64 getPosition() override              { return position; }
@@ -58,7 +70,8 @@ private:
     // One implementation for each system, with startWritingOut and copyFrom: native/CheckedFilePosix.cpp,
     // native/CheckedFileWindows.cpp. Each reports failure as the system does, so that fail() finds the
     // system's error right after it.
-    juce::int64 writeNative (const char* bytes, size_t numBytes);  // bytes one call wrote; 0 or less: failed
+    juce::int64 writeNative (const char* bytes, size_t numBytes);  // bytes one call wrote at position; 0 or less: failed
+    juce::int64 readNative (char* destination, size_t numBytes, juce::int64 offset);   // less than 0: failed
     bool flushNative();
     juce::Result holdNative();
     bool closeNative();

@@ -55,6 +55,12 @@ juce::File CheckedFolder::childFile (const juce::String& name) const
     return juce::File (getFile().getFullPathName() + juce::File::getSeparatorString() + name);
 }
 
+bool CheckedFolder::isRandomName (const juce::String& name, const juce::String& prefix)
+{
+    const auto random = name.substring (prefix.length());
+    return name.startsWith (prefix) && random.length() == (int) randomNameBytes * 2 && random.containsOnly ("0123456789abcdef");
+}
+
 bool CheckedFolder::isPlainName (const juce::String& name)
 {
     return name.isNotEmpty() && name != "." && name != ".." && ! name.containsAnyOf (notInNames)
@@ -113,7 +119,7 @@ juce::Result CheckedFolder::createPath (const juce::File& folder)
     return createPathFolder (folder);
 }
 
-CheckedFolder CheckedFolder::openChain (const juce::File& root, const juce::File& target, Missing whenMissing)
+CheckedFolder CheckedFolder::open (const juce::File& root, const juce::File& target, Trust trust, Missing whenMissing)
 {
     if (target != root && ! target.isAChildOf (root))
         return CheckedFolder (juce::Result::fail (target.getFullPathName() + " is not below " + root.getFullPathName()));
@@ -128,115 +134,72 @@ CheckedFolder CheckedFolder::openChain (const juce::File& root, const juce::File
         if (! folder.isOpen())
             break;
 
-        folder = folder.openFolder (name, whenMissing);
+        folder = folder.open (name, trust, whenMissing);
     }
 
     return folder;
 }
 
-CheckedFolder CheckedFolder::openFolder (const juce::String& name, Missing whenMissing) const
+CheckedFolder CheckedFolder::open (const juce::String& name, Trust trust, Missing whenMissing) const
 {
-    const auto nameCheck = checkName (name);
-
-    if (nameCheck.failed())
+    if (const auto nameCheck = checkName (name); nameCheck.failed())
         return CheckedFolder (nameCheck);
 
-    if (whenMissing == Missing::create)
+    // The engine's state folder is announced only when it is made, so that a start with nothing to
+    // recover announces no change.
+    if (whenMissing == Missing::create && trust != Trust::state)
         ChangeProbe::announce (ChangeProbe::Change::createFolder, childFile (name));
 
-    return openChild (name, whenMissing, true);
-}
-
-CheckedFolder CheckedFolder::openChild (const juce::String& name, Missing whenMissing, bool checkOwnership) const
-{
+    const auto forRestricting = trust == Trust::checked;
     auto result = juce::Result::ok();
     bool missing = false, made = false;
-    auto opened = openChildNative (name, checkOwnership, result, missing);
+    auto opened = openChildNative (name, forRestricting, result, missing);
 
     if (opened == nullptr && missing && whenMissing == Missing::create)
     {
+        if (trust == Trust::state)
+            ChangeProbe::announce (ChangeProbe::Change::createFolder, childFile (name));
+
         // Another process may make it first: then it is opened and checked like any other.
         bool exists = false;
-        result = createFolderNative (name, false, exists);
+        result = createFolderNative (name, trust, exists);
 
         if (result.failed() && ! exists)
             return CheckedFolder (result);
 
         made = result.wasOk();
-        opened = openChildNative (name, checkOwnership, result, missing);
+        opened = openChildNative (name, forRestricting, result, missing);
     }
 
     if (opened == nullptr)
         return CheckedFolder (result);
 
     opened->created = made;
-
-    if (checkOwnership)
-        result = restrictNative (*opened);
-
+    result = accept (*opened, trust);
     return result.wasOk() ? CheckedFolder (opened) : CheckedFolder (result);
 }
 
-CheckedFolder CheckedFolder::openPrivateFolder (const juce::String& name) const
+juce::Result CheckedFolder::accept (Handle& folder, Trust trust)
 {
-    return openExisting (name, [] (const Handle& folder) { return isPrivateFolderOfThisUser (folder); },
-                         " is not a private folder of this user");
-}
+    switch (trust)
+    {
+        case Trust::checked:
+            return restrictNative (folder);
 
-CheckedFolder CheckedFolder::openTrustedFolder (const juce::String& name) const
-{
-    return openExisting (name, [] (const Handle& folder) { return isTrustedNative (folder.native); },
-                         " is a folder that another user made or can change");
-}
+        case Trust::trusted:
+            return checkOwner (folder.native, folder.path, Owners::thisUserOrAdministrators).wasOk()
+                     ? juce::Result::ok()
+                     : juce::Result::fail (folder.path.getFullPathName() + " is a folder that another user made or can change");
 
-CheckedFolder CheckedFolder::openExisting (const juce::String& name, bool (*accepts) (const Handle&), const char* refusal) const
-{
-    if (const auto nameCheck = checkName (name); nameCheck.failed())
-        return CheckedFolder (nameCheck);
+        case Trust::personal:
+            return isPrivateFolderOfThisUser (folder) ? juce::Result::ok()
+                                                      : juce::Result::fail (folder.path.getFullPathName() + " is not a private folder of this user");
 
-    auto result = juce::Result::ok();
-    bool missing = false;
-    const auto opened = openChildNative (name, false, result, missing);
+        case Trust::state:
+            return checkOwner (folder.native, folder.path, Owners::thisUser);
+    }
 
-    if (opened == nullptr)
-        return CheckedFolder (result);
-
-    if (! accepts (*opened))
-        return CheckedFolder (juce::Result::fail (childFile (name).getFullPathName() + refusal));
-
-    return CheckedFolder (opened);
-}
-
-CheckedFolder CheckedFolder::openStateFolder (const juce::File& folder, Missing whenMissing)
-{
-    const auto parent = openRoot (folder.getParentDirectory());
-    const auto name = folder.getFileName();
-
-    if (const auto nameCheck = parent.checkName (name); nameCheck.failed())
-        return CheckedFolder (nameCheck);
-
-    auto result = juce::Result::ok();
-    bool exists = whenMissing == Missing::fail;
-
-    if (! exists)
-        result = parent.createStateFolderNative (name, exists);
-
-    if (result.failed() && ! exists)
-        return CheckedFolder (result);
-
-    bool missing = false;
-    const auto opened = parent.openChildNative (name, false, result, missing);
-
-    if (opened == nullptr)
-        return CheckedFolder (result);
-
-    opened->created = ! exists;
-    result = checkOwnItem (opened->native, opened->path);
-
-    if (result.failed())
-        return CheckedFolder (result);
-
-    return CheckedFolder (opened);
+    return juce::Result::fail ("No trust for " + folder.path.getFullPathName());
 }
 
 std::unique_ptr<ReadOnlyFile> CheckedFolder::openTrustedFile (const juce::String& name, juce::Result& result) const
@@ -244,7 +207,7 @@ std::unique_ptr<ReadOnlyFile> CheckedFolder::openTrustedFile (const juce::String
     result = checkName (name);
     auto opened = result.wasOk() ? openFileNative (name, result) : nullptr;
 
-    if (opened != nullptr && ! isTrustedNative (opened->getNativeHandle()))
+    if (opened != nullptr && checkOwner (opened->getNativeHandle(), childFile (name), Owners::thisUserOrAdministrators).failed())
     {
         result = juce::Result::fail (childFile (name).getFullPathName() + " is a file that another user made or can change");
         opened.reset();
@@ -253,17 +216,7 @@ std::unique_ptr<ReadOnlyFile> CheckedFolder::openTrustedFile (const juce::String
     return opened;
 }
 
-CheckedFolder CheckedFolder::createFolder (const juce::String& prefix) const
-{
-    return createNewFolder (prefix, false);
-}
-
-CheckedFolder CheckedFolder::createPrivateFolder (const juce::String& prefix) const
-{
-    return createNewFolder (prefix, true);
-}
-
-CheckedFolder CheckedFolder::createNewFolder (const juce::String& prefix, bool isPrivate) const
+CheckedFolder CheckedFolder::createFolder (const juce::String& prefix, Trust trust) const
 {
     auto folder = CheckedFolder (juce::Result::fail ("No random name for a new folder in " + getFile().getFullPathName()));
 
@@ -275,7 +228,7 @@ CheckedFolder CheckedFolder::createNewFolder (const juce::String& prefix, bool i
             return folder;
 
         bool nameTaken = false;
-        folder = createNamedFolder (prefix + random, isPrivate, nameTaken);
+        folder = createNamedFolder (prefix + random, trust, nameTaken);
 
         if (! nameTaken)
             return folder;
@@ -286,10 +239,10 @@ CheckedFolder CheckedFolder::createNewFolder (const juce::String& prefix, bool i
 
 CheckedFolder CheckedFolder::createFolderNamed (const juce::String& name, bool& nameTaken) const
 {
-    return createNamedFolder (name, false, nameTaken);
+    return createNamedFolder (name, Trust::checked, nameTaken);
 }
 
-CheckedFolder CheckedFolder::createNamedFolder (const juce::String& name, bool isPrivate, bool& nameTaken) const
+CheckedFolder CheckedFolder::createNamedFolder (const juce::String& name, Trust trust, bool& nameTaken) const
 {
     nameTaken = false;
     auto result = checkName (name);
@@ -298,7 +251,7 @@ CheckedFolder CheckedFolder::createNamedFolder (const juce::String& name, bool i
         return CheckedFolder (result);
 
     ChangeProbe::announce (ChangeProbe::Change::createFolder, childFile (name));
-    result = createFolderNative (name, isPrivate, nameTaken);
+    result = createFolderNative (name, trust, nameTaken);
 
     if (result.failed())
         return CheckedFolder (result);
@@ -310,13 +263,18 @@ CheckedFolder CheckedFolder::createNamedFolder (const juce::String& name, bool i
 
     opened->created = true;
 
-    if (! isFolderThisRunMade (*opened, isPrivate))
+    if (! isFolderThisRunMade (*opened, trust))
         return CheckedFolder (juce::Result::fail (childFile (name).getFullPathName() + " is not the folder this run made"));
 
     return CheckedFolder (opened);
 }
 
 std::unique_ptr<CheckedFile> CheckedFolder::createFile (const juce::String& prefix, juce::Result& result) const
+{
+    return createRandomFile (prefix, Renaming::closed, result);
+}
+
+std::unique_ptr<CheckedFile> CheckedFolder::createRandomFile (const juce::String& prefix, Renaming renaming, juce::Result& result) const
 {
     result = juce::Result::fail ("No random name for a new file in " + getFile().getFullPathName());
 
@@ -328,7 +286,7 @@ std::unique_ptr<CheckedFile> CheckedFolder::createFile (const juce::String& pref
             return {};
 
         bool nameTaken = false;
-        auto file = createFileNamed (prefix + random, result, nameTaken);
+        auto file = createNamedFile (prefix + random, renaming, result, nameTaken);
 
         if (! nameTaken)
             return file;
@@ -339,6 +297,12 @@ std::unique_ptr<CheckedFile> CheckedFolder::createFile (const juce::String& pref
 
 std::unique_ptr<CheckedFile> CheckedFolder::createFileNamed (const juce::String& name, juce::Result& result, bool& nameTaken) const
 {
+    return createNamedFile (name, Renaming::closed, result, nameTaken);
+}
+
+std::unique_ptr<CheckedFile> CheckedFolder::createNamedFile (const juce::String& name, Renaming renaming, juce::Result& result,
+                                                             bool& nameTaken) const
+{
     nameTaken = false;
     result = checkName (name);
 
@@ -346,7 +310,7 @@ std::unique_ptr<CheckedFile> CheckedFolder::createFileNamed (const juce::String&
         return {};
 
     ChangeProbe::announce (ChangeProbe::Change::createFile, childFile (name));
-    const auto created = createFileNative (name, result, nameTaken);
+    const auto created = createFileNative (name, renaming, result, nameTaken);
 
     if (created == -1)
         return {};
@@ -413,14 +377,15 @@ juce::Result CheckedFolder::readLink (const juce::String& name, juce::File& targ
     return readLinkNative (name, target);
 }
 
-CheckedFolder CheckedFolder::openLinkedFolder (const juce::String& name, const juce::File& expectedRoot, const juce::File& expected) const
+CheckedFolder CheckedFolder::openLinkedFolder (const juce::String& name, const juce::File& expectedRoot, const juce::File& expected,
+                                               Trust trust) const
 {
     juce::File target;
 
     if (readLink (name, target).failed() || target != expected || ! (expected == expectedRoot || expected.isAChildOf (expectedRoot)))
-        return openFolder (name, Missing::fail);
+        return open (name, trust, Missing::fail);
 
-    return openChain (expectedRoot, expected, Missing::fail);
+    return open (expectedRoot, expected, trust, Missing::fail);
 }
 
 juce::Result CheckedFolder::remove (const juce::String& name) const
@@ -461,7 +426,7 @@ void CheckedFolder::removeEmptyFolders (const juce::StringArray& path) const
 
     if (path.size() > 1)
     {
-        const auto first = openFolder (path[0], Missing::fail);
+        const auto first = open (path[0], Trust::checked, Missing::fail);
 
         if (first.isOpen())
             first.removeEmptyFolders (juce::StringArray (path.begin() + 1, path.size() - 1));
@@ -473,10 +438,15 @@ void CheckedFolder::removeEmptyFolders (const juce::StringArray& path) const
 juce::Result CheckedFolder::removeContents (const juce::String& name) const
 {
     // Opened without following a link: if a link took the folder's place since it was looked at, the
-    // open fails and nothing behind the link is touched.
-    const auto folder = openChild (name, Missing::fail, false);
+    // open fails and nothing behind the link is touched. Nothing is checked, as all of it goes.
+    auto result = juce::Result::ok();
+    bool missing = false;
+    const auto opened = openChildNative (name, false, result, missing);
+    const auto folder = opened != nullptr ? CheckedFolder (opened) : CheckedFolder (result);
     juce::StringArray names;
-    auto result = folder.isOpen() ? folder.list (names) : folder.getStatus();
+
+    if (folder.isOpen())
+        result = folder.list (names);
 
     for (int i = 0; i < names.size() && result.wasOk(); ++i)
         result = folder.removeTree (names[i]);

@@ -42,67 +42,85 @@ public:
 
     enum class Missing { fail, create };
 
+    /** Which folders an open accepts, and how a folder made here is protected. */
+    enum class Trust
+    {
+        /** Ours, or made ours: one that other users can change is restricted before it is used, one that
+            belongs to another user is refused (see above). Made protected: the place for what is installed.
+        */
+        checked,
+
+        /** Used as it is, never changed, only when its owner is this user or the administrators (Linux:
+            this user or root; Windows: the administrators, the system or this user) and nobody else can
+            change it: what the engine reads of what it keeps. What another user could have put in a
+            folder is not the engine's to trust. Made protected.
+        */
+        trusted,
+
+        /** Used as it is, never changed, only when it belongs to the user this process runs as and, on
+            Linux, nobody else can open it. Made so that only that user can open it (Linux: mode 0700;
+            Windows: an access list for that user and the system): the place for what only this run may
+            read or change, and how a run takes over what an earlier run of this program left. On Windows
+            an item moved out keeps that access list, so nothing that will be installed is staged here.
+        */
+        personal,
+
+        /** The engine's own state, which nobody but the engine may change. Used as it is, never changed,
+            only when it belongs to this user (Windows: to the administrators, the system or this user)
+            and nobody else can change it; otherwise the open fails with a line that names it and its
+            owner. Made with access for this user alone (Linux: mode 0700) or for the administrators and
+            the system alone (Windows), and kept.
+        */
+        state
+    };
+
     /** Opens `root` as the system resolves it (links in the root's own path are the system's and are
         followed), creating missing folders of its path, protected as described above.
     */
     static CheckedFolder openRoot (const juce::File& root);
 
-    /** Opens `target`, which is `root` or lies below it, folder by folder from the root. */
-    static CheckedFolder openChain (const juce::File& root, const juce::File& target, Missing whenMissing);
+    /** Opens `target`, which is `root` or lies below it: the root as openRoot does, then each folder below
+        it as open (name, trust, whenMissing) does. The engine's state folder is opened from its parent.
+    */
+    static CheckedFolder open (const juce::File& root, const juce::File& target, Trust trust, Missing whenMissing);
 
-    /** Opens or creates the folder `name` (one plain name) inside this one. */
-    CheckedFolder openFolder (const juce::String& name, Missing whenMissing) const;
+    /** Opens the folder `name` (one plain name) inside this one, never through a link, when `trust`
+        accepts it; with Missing::create, a folder that is missing is made as `trust` protects it.
+    */
+    CheckedFolder open (const juce::String& name, Trust trust, Missing whenMissing) const;
 
     /** Creates a new folder here, named `prefix` followed by random hex digits, exclusively: never one
-        that already exists. Protected like every folder made here: the place to stage what will be
-        installed.
+        that already exists. Protected as `trust` says: Trust::checked for the place to stage what will be
+        installed, Trust::personal for what only this run may read or change.
     */
-    CheckedFolder createFolder (const juce::String& prefix) const;
+    CheckedFolder createFolder (const juce::String& prefix, Trust trust) const;
 
-    /** Creates the new folder `name` here, exclusively and protected as createFolder does: fails, setting
-        `nameTaken`, when something already has that name, which is then left as it is. For a name that a
-        journal recorded before the folder was made.
+    /** Creates the new folder `name` here, exclusively and protected as createFolder does with
+        Trust::checked: fails, setting `nameTaken`, when something already has that name, which is then
+        left as it is. For a name that a journal recorded before the folder was made.
     */
     CheckedFolder createFolderNamed (const juce::String& name, bool& nameTaken) const;
 
-    /** As createFolder, but only the user this process runs as can open the folder (Linux: mode 0700;
-        Windows: an access list for that user and the system): the place for what only this run may
-        read or change. On Windows an item moved out keeps that access list, so nothing that will be
-        installed is staged here.
-    */
-    CheckedFolder createPrivateFolder (const juce::String& prefix) const;
+    /** Who may own an item that checkOwner accepts besides the user this process runs as. */
+    enum class Owners
+    {
+        /** Linux: that user alone. Windows: also the administrators and the system, who own what an
+            elevated process makes.
+        */
+        thisUser,
 
-    /** Opens the folder `name` here as createPrivateFolder made it, never through a link and without
-        changing it: only when it belongs to the user this process runs as and, on Linux, nobody else
-        can open it. How a run takes over what an earlier run of this program left.
-    */
-    CheckedFolder openPrivateFolder (const juce::String& name) const;
+        /** Also the administrators: root on Linux; on Windows as thisUser. */
+        thisUserOrAdministrators
+    };
 
-    /** Opens the folder `folder` (its parent is opened as a root, made when missing) as a folder of the
-        engine's own state, which nobody but the engine may change: made when missing with access for this
-        user alone (Linux: mode 0700) or for the administrators and the system alone (Windows), and kept.
-        One that exists is used only as it is, when it belongs to this user (Windows: to the administrators
-        or the system) and nobody else can change it; otherwise this fails with a line that names it and
-        its owner, and nothing is changed.
+    /** Ok when the open item (a descriptor on Linux, a HANDLE on Windows) at `path` belongs to one of
+        `owners` and nobody else can change it; otherwise a line that names it and its owner. How the
+        engine's own state is told from an item someone else put in its place.
     */
-    static CheckedFolder openStateFolder (const juce::File& folder, Missing whenMissing);
+    static juce::Result checkOwner (juce::pointer_sized_int item, const juce::File& path, Owners owners);
 
-    /** Ok when the open item (a descriptor on Linux, a HANDLE on Windows) at `path` belongs to the user
-        this process runs as (Windows: or to the administrators or the system) and nobody else can change
-        it; otherwise a line that names it and its owner. How the engine's own state is told from an item
-        someone else put in its place.
-    */
-    static juce::Result checkOwnItem (juce::pointer_sized_int item, const juce::File& path);
-
-    /** Opens the existing folder `name` here to read what the engine keeps in it, never through a link and
-        without changing it: only when its owner is this user or the administrators (Linux: this user or
-        root; Windows: the administrators, the system or this user) and nobody else can change it. What
-        another user could have put in a folder is not the engine's to trust.
-    */
-    CheckedFolder openTrustedFolder (const juce::String& name) const;
-
-    /** Opens the existing regular file `name` here for reading, never through a link, on the conditions of
-        openTrustedFolder. Null, with `result` saying why, otherwise.
+    /** Opens the existing regular file `name` here for reading, never through a link, on the conditions
+        of Trust::trusted. Null, with `result` saying why, otherwise.
     */
     std::unique_ptr<ReadOnlyFile> openTrustedFile (const juce::String& name, juce::Result& result) const;
 
@@ -134,6 +152,9 @@ public:
     */
     std::unique_ptr<CheckedFile> createFileNamed (const juce::String& name, juce::Result& result, bool& nameTaken) const;
 
+    /** Whether `name` is `prefix` followed by the random hex digits that createFile and createFolder add. */
+    static bool isRandomName (const juce::String& name, const juce::String& prefix);
+
     /** Opens the existing file `name` here, never through a link, and holds it, so that no other process
         claims it, and no writer holds it (see CheckedFile::hold), while the returned object lives: how one
         run takes over a file that another run may still be writing. Null on failure, with `result` saying
@@ -162,10 +183,12 @@ public:
     juce::Result readLink (const juce::String& name, juce::File& target) const;
 
     /** Opens the folder that the link `name` here points to, only when it points exactly to `expected`,
-        which is then opened from `expectedRoot` as openChain opens it: the link that an installation made
-        and its record names. Any other link, or what is not a link, is refused as openFolder refuses it.
+        which is then opened from `expectedRoot` as open (expectedRoot, expected, trust, Missing::fail)
+        opens it: the link that an installation made and its record names. Any other link, or what is not
+        a link, is refused as open (name, trust, Missing::fail) refuses it.
     */
-    CheckedFolder openLinkedFolder (const juce::String& name, const juce::File& expectedRoot, const juce::File& expected) const;
+    CheckedFolder openLinkedFolder (const juce::String& name, const juce::File& expectedRoot, const juce::File& expected,
+                                    Trust trust) const;
 
     /** Removes `name` and, for a folder, everything in it, without following any link inside. */
     juce::Result removeTree (const juce::String& name) const;
@@ -201,6 +224,7 @@ public:
 
 private:
     friend class FlushBatch;
+    friend class ReplacementFile;
 
     /** An open folder, and the folder it was opened from, which stays open with it. */
     struct Handle
@@ -223,14 +247,22 @@ private:
     juce::Result checkName (const juce::String& name) const;
     juce::File childFile (const juce::String& name) const;
     static juce::Result createPath (const juce::File& folder);
-    CheckedFolder openChild (const juce::String& name, Missing whenMissing, bool checkOwnership) const;
 
-    /** Opens the existing folder `name` here without following a link or changing it, when `accepts` it;
-        otherwise fails with its path followed by `refusal`.
+    /** Ok when `trust` accepts the folder just opened at `folder.path`, restricting it for Trust::checked;
+        otherwise the line that refuses it.
     */
-    CheckedFolder openExisting (const juce::String& name, bool (*accepts) (const Handle&), const char* refusal) const;
-    CheckedFolder createNewFolder (const juce::String& prefix, bool isPrivate) const;
-    CheckedFolder createNamedFolder (const juce::String& name, bool isPrivate, bool& nameTaken) const;
+    static juce::Result accept (Handle& folder, Trust trust);
+
+    CheckedFolder createNamedFolder (const juce::String& name, Trust trust, bool& nameTaken) const;
+
+    /** Whether a new file may be renamed while it is open (on Windows, its handle shares deletion): the
+        temporaries of ReplacementFile, which stay held until they have their name.
+    */
+    enum class Renaming { closed, open };
+
+    std::unique_ptr<CheckedFile> createRandomFile (const juce::String& prefix, Renaming renaming, juce::Result& result) const;
+    std::unique_ptr<CheckedFile> createNamedFile (const juce::String& name, Renaming renaming, juce::Result& result,
+                                                  bool& nameTaken) const;
     juce::Result removeContents (const juce::String& name) const;
 
     // The system calls, one implementation for each system: native/CheckedFolderPosix.cpp and
@@ -249,26 +281,16 @@ private:
     */
     std::shared_ptr<Handle> openChildNative (const juce::String& name, bool forRestricting, juce::Result& result, bool& missing) const;
 
-    /** Creates the folder `name` here, never opening an existing item: fails, setting `exists`, when
-        something has that name.
+    /** Creates the folder `name` here, protected as `trust` says, never opening an existing item: fails,
+        setting `exists`, when something has that name.
     */
-    juce::Result createFolderNative (const juce::String& name, bool isPrivate, bool& exists) const;
+    juce::Result createFolderNative (const juce::String& name, Trust trust, bool& exists) const;
 
     /** Opens the folder that createFolderNative just made; isFolderThisRunMade then tells whether what
         was opened is that folder, as it was made.
     */
     std::shared_ptr<Handle> openNewFolderNative (const juce::String& name, juce::Result& result) const;
-    static bool isFolderThisRunMade (const Handle& folder, bool isPrivate);
-
-    /** Creates the folder `name` here for the engine's state (see openStateFolder), never opening an
-        existing item: fails, setting `exists`, when something has that name.
-    */
-    juce::Result createStateFolderNative (const juce::String& name, bool& exists) const;
-
-    /** Whether the open folder or file (a descriptor or HANDLE) belongs to this user or the administrators,
-        and nobody else can change it.
-    */
-    static bool isTrustedNative (juce::pointer_sized_int item);
+    static bool isFolderThisRunMade (const Handle& folder, Trust trust);
 
     /** Opens the regular file `name` here for reading without following a link. */
     std::unique_ptr<ReadOnlyFile> openFileNative (const juce::String& name, juce::Result& result) const;
@@ -282,7 +304,7 @@ private:
     static juce::Result restrictNative (Handle& folder);
 
     /** The new file's descriptor or HANDLE; -1 on failure, with `nameTaken` set when the name exists. */
-    juce::pointer_sized_int createFileNative (const juce::String& name, juce::Result& result, bool& nameTaken) const;
+    juce::pointer_sized_int createFileNative (const juce::String& name, Renaming renaming, juce::Result& result, bool& nameTaken) const;
 
     std::unique_ptr<ClaimedFile> claimFileNative (const juce::String& name, juce::Result& result, bool& inUse) const;
 

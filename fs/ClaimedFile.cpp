@@ -12,7 +12,7 @@ ClaimedFile::ClaimedFile (juce::pointer_sized_int nativeHandle, const CheckedFol
 
 juce::Result ClaimedFile::checkOwner() const
 {
-    return CheckedFolder::checkOwnItem (fileHandle, getFile());
+    return CheckedFolder::checkOwner (fileHandle, getFile(), CheckedFolder::Owners::thisUser);
 }
 
 juce::File ClaimedFile::getFile() const

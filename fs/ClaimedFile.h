@@ -24,7 +24,8 @@ public:
     juce::Result writeAt (juce::int64 offset, const void* data, size_t numBytes);
 
     /** Ok when the file belongs to the user this process runs as (Windows: or to the administrators or
-        the system) and nobody else can change it; otherwise a line naming it and its owner.
+        the system) and nobody else can change it; otherwise a line naming it and its owner
+        (CheckedFolder::checkOwner with Owners::thisUser).
     */
     juce::Result checkOwner() const;
 

@@ -30,6 +30,11 @@ public:
     /** The lock file's name in the state folder. */
     static constexpr const char* fileName = "engine.lock";
 
+    /** What the lock file is made as before it has its name, followed by random digits; a start that holds
+        the lock removes those that nobody holds.
+    */
+    static constexpr const char* temporaryPrefix = ".engine.lock-";
+
 private:
     explicit EngineLock (std::unique_ptr<ClaimedFile> heldFile);
 

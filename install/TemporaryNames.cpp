@@ -34,8 +34,7 @@ juce::String TemporaryNames::stagingName()
 
 bool TemporaryNames::isCreatedWith (const juce::String& name, const juce::String& prefix)
 {
-    const auto random = name.substring (prefix.length());
-    return name.startsWith (prefix) && random.length() == randomDigits && random.containsOnly ("0123456789abcdef");
+    return CheckedFolder::isRandomName (name, prefix);
 }
 
 bool TemporaryNames::isNewFileName (const juce::String& name)

@@ -1,5 +1,5 @@
 #include "monolith/ChunkChecksums.h"
-#include "monolith/Crc32.h"
+#include "fs/Crc32.h"
 #include "monolith/CryptoKeystream.h"
 #include "monolith/EntryNames.h"
 #include "monolith/MonolithStructure.h"

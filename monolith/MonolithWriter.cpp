@@ -1,5 +1,5 @@
 #include "monolith/MonolithWriter.h"
-#include "monolith/Crc32.h"
+#include "fs/Crc32.h"
 #include "monolith/CryptoInputStream.h"
 #include "monolith/EntryNames.h"
 

@@ -1,6 +1,6 @@
 #include "monolith/PngCheck.h"
 
-#include "monolith/Crc32.h"
+#include "fs/Crc32.h"
 
 #include <cstring>
 

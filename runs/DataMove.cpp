@@ -299,17 +299,16 @@ bool DataMove::copyFile (const InstallRecord::Item& item)
         return fail (created, failed);
 
     newFiles[item.path] = file->getName();
-    CheckedFolder folder;
-    transaction.openFolder (newFilesPlace, false, folder);
-    juce::FileInputStream readBack (fileIn (folder.getFile(), file->getName()));
+    // Read back through the copy's own handle: what was written, whatever has happened to its name.
+    const auto readBack = file->createReadBack();
     juce::uint32 crc = 0;
     const auto check = BlockCopy::summing (crc, [&verifier] (const char* data, size_t numBytes)
     {
         return ! verifier.has_value() || verifier->update (data, numBytes);
     });
     const auto start = bytesCopied;
-    const auto outcome = readBack.failedToOpen() ? BlockCopy::Outcome::failed
-                                                  : VerifiedCopy::run (source, *file, readBack, [this] { return observer.shouldStop(); }, check,
+    const auto outcome = readBack == nullptr ? BlockCopy::Outcome::failed
+                                              : VerifiedCopy::run (source, *file, *readBack, [this] { return observer.shouldStop(); }, check,
                                                                        [this, start] (juce::int64 done)
     {
         bytesCopied = start + done;

@@ -92,7 +92,8 @@ DataPlace::RootCheck DataPlace::checkRoot (const juce::File& dir, juce::int64 by
 
 bool DataPlace::isFreeForLink() const
 {
-    const auto companyFolder = CheckedFolder::openRoot (folders.getDataRoot()).openTrustedFolder (company);
+    const auto companyFolder = CheckedFolder::openRoot (folders.getDataRoot()).open (company, CheckedFolder::Trust::trusted,
+                                                                                     CheckedFolder::Missing::fail);
     juce::File target;
 
     if (! companyFolder.isOpen())

@@ -6,7 +6,7 @@
 #include "install/installed/UninstallerProgram.h"
 #include "install/payload/VerifiedCopy.h"
 #include "monolith/ChecksumVerifier.h"
-#include "monolith/Crc32.h"
+#include "fs/Crc32.h"
 
 #include <cstring>
 #include <optional>
@@ -163,7 +163,8 @@ bool Installation::checkLink()
     if (companyPath.failed())
         return fail (companyPath, "Failed to create directory: " + linkPath.getFullPathName());
 
-    const auto company = CheckedFolder::openRoot (roots.defaultData).openFolder (checked.companyName, CheckedFolder::Missing::fail);
+    const auto company = CheckedFolder::openRoot (roots.defaultData).open (checked.companyName, CheckedFolder::Trust::checked,
+                                                                          CheckedFolder::Missing::fail);
     juce::File pointsTo;
 
     switch (company.isOpen() ? company.getEntryType (checked.instrumentName) : CheckedFolder::EntryType::missing)
@@ -277,13 +278,12 @@ bool Installation::crcOfInstalledMonolith()
 */
 BlockCopy::Outcome Installation::copyAndReadBack (CheckedFile& destination, const ChunkChecksums* checksums)
 {
-    CheckedFolder folder;
-    const auto opened = transaction.openFolder (monolithFolder, false, folder);
-    juce::FileInputStream readBack (folder.getFile().getChildFile (destination.getName()));
+    // Read back through the copy's own handle: what was written, whatever has happened to its name.
+    const auto readBack = destination.createReadBack();
     const auto& monolith = checked.source;
     const auto original = monolith.createInputStream();
 
-    if (opened.failed() || readBack.failedToOpen() || original == nullptr)
+    if (readBack == nullptr || original == nullptr)
         return BlockCopy::Outcome::failed;
 
     std::optional<ChecksumVerifier> verifier;
@@ -302,7 +302,7 @@ BlockCopy::Outcome Installation::copyAndReadBack (CheckedFile& destination, cons
     const auto check = verifier.has_value() ? matchesChecksums : BlockCopy::summing (crc, matchesOriginal);
 
     const auto length = monolith.getSize();
-    const auto outcome = VerifiedCopy::run (monolith, destination, readBack, shouldStop, check,
+    const auto outcome = VerifiedCopy::run (monolith, destination, *readBack, shouldStop, check,
                                             [&] (juce::int64 done) { reportStage (copyStart, copyEnd, done, length); });
 
     if (verifier.has_value() && (verifier->hasFailed() || (outcome == BlockCopy::Outcome::done && ! verifier->finish())))
@@ -312,7 +312,7 @@ BlockCopy::Outcome Installation::copyAndReadBack (CheckedFile& destination, cons
         return damage.isEmpty() ? outcome : BlockCopy::Outcome::failed;
 
     // Nothing beyond the proven bytes either.
-    if (readBack.getTotalLength() != length)
+    if (readBack->getTotalLength() != length)
         return BlockCopy::Outcome::failed;
 
     monolithCrc = verifier.has_value() ? verifier->getMonolithCrc() : crc;

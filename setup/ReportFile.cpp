@@ -1,6 +1,7 @@
 #include "setup/ReportFile.h"
 
 #include "fs/CheckedFile.h"
+#include "fs/ReplacementFile.h"
 #include "install/TemporaryNames.h"
 
 std::unique_ptr<ReportFile> ReportFile::create (const juce::File& file, juce::Result& result)
@@ -20,28 +21,23 @@ std::unique_ptr<ReportFile> ReportFile::create (const juce::File& file, juce::Re
     if (result.failed())
         return {};
 
-    auto temporary = folder.createFile (TemporaryNames::newFilePrefix (file.getFileName()), result);
+    // What a run that was killed while it wrote this report left goes first.
+    const auto temporaryPrefix = TemporaryNames::newFilePrefix (file.getFileName());
+    ReplacementFile::removeAbandoned (folder, temporaryPrefix);
+    auto replacement = ReplacementFile::create (folder, file.getFileName(), temporaryPrefix, result);
 
-    if (temporary == nullptr)
+    if (replacement == nullptr)
         return {};
 
-    return std::unique_ptr<ReportFile> (new ReportFile (folder, file, std::move (temporary)));
+    return std::unique_ptr<ReportFile> (new ReportFile (folder, file, std::move (replacement)));
 }
 
-ReportFile::ReportFile (const CheckedFolder& parent, const juce::File& reportFile, std::unique_ptr<CheckedFile> file)
-    : folder (parent), target (reportFile), temporary (std::move (file)), temporaryName (temporary->getName())
+ReportFile::ReportFile (const CheckedFolder& parent, const juce::File& reportFile, std::unique_ptr<ReplacementFile> newFile)
+    : folder (parent), target (reportFile), replacement (std::move (newFile))
 {
 }
 
-ReportFile::~ReportFile()
-{
-    if (temporaryName.isEmpty())
-        return;
-
-    // Windows removes no file that is still open.
-    temporary.reset();
-    folder.remove (temporaryName);
-}
+ReportFile::~ReportFile() = default;
 
 juce::Result ReportFile::checkReplaceable (const CheckedFolder& folder, const juce::File& file)
 {
@@ -61,25 +57,22 @@ juce::Result ReportFile::checkReplaceable (const CheckedFolder& folder, const ju
 
 juce::Result ReportFile::write (const juce::String& text)
 {
-    if (temporaryName.isEmpty())
+    if (replacement == nullptr)
         return juce::Result::fail ("the report was written already");
 
     const auto written = putInPlace (text);
-
-    if (written.wasOk())
-        temporaryName.clear();
-
+    replacement.reset();
     return written;
 }
 
 juce::Result ReportFile::putInPlace (const juce::String& text)
 {
-    temporary->write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    temporary->flush();
-    const auto closed = temporary->close();
+    auto& file = replacement->getFile();
+    file.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    file.flush();
 
-    if (closed.failed())
-        return closed;
+    if (file.getStatus().failed())
+        return file.getStatus();
 
     // What is at FILE now, not only what was there at the start, decides whether it may be replaced.
     const auto replaceable = checkReplaceable (folder, target);
@@ -87,5 +80,5 @@ juce::Result ReportFile::putInPlace (const juce::String& text)
     if (replaceable.failed())
         return replaceable;
 
-    return folder.move (temporaryName, folder, target.getFileName(), CheckedFolder::Replace::yes);
+    return replacement->putInPlace (CheckedFolder::Replace::yes);
 }

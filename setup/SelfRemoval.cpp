@@ -72,8 +72,8 @@ juce::Result removeUninstaller (const SystemFolders& folders, const juce::String
 
     {
         // Held, with the company's folder, only until the folders go.
-        const auto instrumentFolder = root.openFolder (company, CheckedFolder::Missing::fail)
-                                          .openFolder (instrument, CheckedFolder::Missing::fail);
+        const auto instrumentFolder = root.open (company, CheckedFolder::Trust::checked, CheckedFolder::Missing::fail)
+                                          .open (instrument, CheckedFolder::Trust::checked, CheckedFolder::Missing::fail);
 
         if (! instrumentFolder.isOpen())
             return instrumentFolder.getStatus();

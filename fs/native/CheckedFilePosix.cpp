@@ -22,6 +22,17 @@ juce::int64 CheckedFile::writeNative (const char* bytes, size_t numBytes)
     }
 }
 
+juce::int64 CheckedFile::readNative (char* destination, size_t numBytes, juce::int64 offset)
+{
+    for (;;)
+    {
+        const auto got = ::pread ((int) fileHandle, destination, numBytes, (off_t) offset);
+
+        if (got >= 0 || errno != EINTR)
+            return (juce::int64) got;
+    }
+}
+
 void CheckedFile::startWritingOut()
 {
     if (fileHandle == -1 || position == writingOutFrom)

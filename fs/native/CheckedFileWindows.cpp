@@ -4,13 +4,39 @@
 
 #include <windows.h>
 
+namespace
+{
+OVERLAPPED at (juce::int64 offset)
+{
+    OVERLAPPED where {};
+    where.Offset = (DWORD) (juce::uint64) offset;
+    where.OffsetHigh = (DWORD) ((juce::uint64) offset >> 32);
+    return where;
+}
+} // namespace
+
 juce::int64 CheckedFile::writeNative (const char* bytes, size_t numBytes)
 {
+    // At the position written to, not the handle's own, which every read back through it moves.
     // WriteFile takes at most a DWORD at once.
     DWORD written = 0;
     const auto chunk = (DWORD) std::min<size_t> (numBytes, 1 << 30);
+    auto where = at (position);
 
-    return WriteFile ((HANDLE) fileHandle, bytes, chunk, &written, nullptr) ? (juce::int64) written : -1;
+    return WriteFile ((HANDLE) fileHandle, bytes, chunk, &written, &where) ? (juce::int64) written : -1;
+}
+
+juce::int64 CheckedFile::readNative (char* destination, size_t numBytes, juce::int64 offset)
+{
+    // A synchronous handle reads at the offset given and waits for it.
+    DWORD got = 0;
+    const auto chunk = (DWORD) std::min<size_t> (numBytes, 1 << 30);
+    auto where = at (offset);
+
+    if (ReadFile ((HANDLE) fileHandle, destination, chunk, &got, &where))
+        return (juce::int64) got;
+
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
 void CheckedFile::startWritingOut()

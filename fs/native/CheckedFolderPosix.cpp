@@ -53,6 +53,19 @@ juce::Result whyFileNotOpened (int parent, const juce::String& name, const juce:
     errno = openError;
     return isLink ? CheckedFolder::refuseLink (path, linkTarget (parent, name.toRawUTF8())) : SystemError::failure ("open", path);
 }
+
+juce::String userName (uid_t user)
+{
+    struct passwd entry, * found = nullptr;
+    char buffer[1024];
+    const auto named = getpwuid_r (user, &entry, buffer, sizeof (buffer), &found) == 0 && found != nullptr;
+    return named ? juce::String (entry.pw_name) : "the user " + juce::String ((juce::int64) user);
+}
+
+mode_t folderModeFor (CheckedFolder::Trust trust)
+{
+    return trust == CheckedFolder::Trust::personal || trust == CheckedFolder::Trust::state ? privateFolderMode : folderMode;
+}
 } // namespace
 
 const char* const CheckedFolder::notInNames = "/";
@@ -73,7 +86,7 @@ juce::Result CheckedFolder::createPathFolder (const juce::File& folder)
 std::shared_ptr<CheckedFolder::Handle> CheckedFolder::openRootNative (const juce::File& root, juce::Result& result)
 {
     // The root's own path is the system's: it may pass through links.
-    const auto fd = open (root.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto fd = ::open (root.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
     if (fd < 0)
     {
@@ -103,9 +116,9 @@ std::shared_ptr<CheckedFolder::Handle> CheckedFolder::openChildNative (const juc
     return std::make_shared<Handle> (fd, childFile (name), handle);
 }
 
-juce::Result CheckedFolder::createFolderNative (const juce::String& name, bool isPrivate, bool& exists) const
+juce::Result CheckedFolder::createFolderNative (const juce::String& name, Trust trust, bool& exists) const
 {
-    if (mkdirat ((int) handle->native, name.toRawUTF8(), isPrivate ? privateFolderMode : folderMode) != 0)
+    if (mkdirat ((int) handle->native, name.toRawUTF8(), folderModeFor (trust)) != 0)
     {
         exists = errno == EEXIST;
         return SystemError::failure ("create the folder", childFile (name));
@@ -127,53 +140,38 @@ std::shared_ptr<CheckedFolder::Handle> CheckedFolder::openNewFolderNative (const
     return std::make_shared<Handle> (fd, childFile (name), handle);
 }
 
-juce::Result CheckedFolder::createStateFolderNative (const juce::String& name, bool& exists) const
-{
-    return createFolderNative (name, true, exists);
-}
-
-juce::Result CheckedFolder::checkOwnItem (juce::pointer_sized_int item, const juce::File& path)
+juce::Result CheckedFolder::checkOwner (juce::pointer_sized_int item, const juce::File& path, Owners owners)
 {
     struct stat info;
 
     if (fstat ((int) item, &info) != 0)
         return SystemError::failure ("check the owner of", path);
 
-    if (info.st_uid != geteuid())
-    {
-        struct passwd entry, * found = nullptr;
-        char buffer[1024];
-        const auto named = getpwuid_r (info.st_uid, &entry, buffer, sizeof (buffer), &found) == 0 && found != nullptr;
-        const auto owner = named ? juce::String (entry.pw_name) : "the user " + juce::String ((juce::int64) info.st_uid);
+    const auto isAdministrator = info.st_uid == 0 && owners == Owners::thisUserOrAdministrators;
 
-        return juce::Result::fail (path.getFullPathName() + " belongs to " + owner + ", not to the user this installer"
-                                   " runs as: it is left as it is");
-    }
+    if (info.st_uid != geteuid() && ! isAdministrator)
+        return juce::Result::fail (path.getFullPathName() + " belongs to " + userName (info.st_uid) + ", not to the user this"
+                                   " installer runs as" + (owners == Owners::thisUserOrAdministrators ? " or root" : "")
+                                   + ": it is left as it is");
 
     if ((info.st_mode & othersWrite) != 0)
-        return juce::Result::fail (path.getFullPathName() + " can be changed by other users: it is left as it is");
+        return juce::Result::fail (path.getFullPathName() + " belongs to " + userName (info.st_uid)
+                                   + " and can be changed by other users: it is left as it is");
 
     return juce::Result::ok();
 }
 
-bool CheckedFolder::isFolderThisRunMade (const Handle& folder, bool isPrivate)
+bool CheckedFolder::isFolderThisRunMade (const Handle& folder, Trust trust)
 {
     struct stat info;
 
     return fstat ((int) folder.native, &info) == 0 && info.st_uid == geteuid()
-        && (info.st_mode & (isPrivate ? 077u : othersWrite)) == 0;
+        && (info.st_mode & (folderModeFor (trust) == privateFolderMode ? 077u : othersWrite)) == 0;
 }
 
 bool CheckedFolder::isPrivateFolderOfThisUser (const Handle& folder)
 {
-    return isFolderThisRunMade (folder, true);
-}
-
-bool CheckedFolder::isTrustedNative (juce::pointer_sized_int item)
-{
-    struct stat info;
-
-    return fstat ((int) item, &info) == 0 && (info.st_uid == geteuid() || info.st_uid == 0) && (info.st_mode & othersWrite) == 0;
+    return isFolderThisRunMade (folder, Trust::personal);
 }
 
 std::unique_ptr<ReadOnlyFile> CheckedFolder::openFileNative (const juce::String& name, juce::Result& result) const
@@ -226,9 +224,12 @@ juce::Result CheckedFolder::restrictNative (Handle& folder)
     return juce::Result::ok();
 }
 
-juce::pointer_sized_int CheckedFolder::createFileNative (const juce::String& name, juce::Result& result, bool& nameTaken) const
+juce::pointer_sized_int CheckedFolder::createFileNative (const juce::String& name, Renaming renaming, juce::Result& result,
+                                                         bool& nameTaken) const
 {
-    const auto fd = openat ((int) handle->native, name.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode);
+    // Linux renames an open file as any other.
+    juce::ignoreUnused (renaming);
+    const auto fd = openat ((int) handle->native, name.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode);
 
     if (fd < 0)
     {

@@ -204,9 +204,12 @@ std::shared_ptr<CheckedFolder::Handle> CheckedFolder::openChildNative (const juc
     return result.wasOk() ? opened : nullptr;
 }
 
-juce::Result CheckedFolder::createFolderNative (const juce::String& name, bool isPrivate, bool& exists) const
+juce::Result CheckedFolder::createFolderNative (const juce::String& name, Trust trust, bool& exists) const
 {
-    return createFolderWith (childFile (name), isPrivate ? AccessList::Kind::privateFolder : AccessList::Kind::protectedFolder, exists);
+    const auto kind = trust == Trust::personal ? AccessList::Kind::privateFolder
+                    : trust == Trust::state    ? AccessList::Kind::stateFolder
+                                               : AccessList::Kind::protectedFolder;
+    return createFolderWith (childFile (name), kind, exists);
 }
 
 std::shared_ptr<CheckedFolder::Handle> CheckedFolder::openNewFolderNative (const juce::String& name, juce::Result& result) const
@@ -223,20 +226,17 @@ std::shared_ptr<CheckedFolder::Handle> CheckedFolder::openNewFolderNative (const
     return std::make_shared<Handle> ((juce::pointer_sized_int) item, path, handle);
 }
 
-juce::Result CheckedFolder::createStateFolderNative (const juce::String& name, bool& exists) const
+juce::Result CheckedFolder::checkOwner (juce::pointer_sized_int item, const juce::File& path, Owners owners)
 {
-    return createFolderWith (childFile (name), AccessList::Kind::stateFolder, exists);
-}
-
-juce::Result CheckedFolder::checkOwnItem (juce::pointer_sized_int item, const juce::File& path)
-{
+    // The administrators own what an elevated process makes: both kinds of owner accept them.
+    juce::ignoreUnused (owners);
     return AccessList::checkAdministratorsOnly ((HANDLE) item, path);
 }
 
-bool CheckedFolder::isFolderThisRunMade (const Handle& folder, bool isPrivate)
+bool CheckedFolder::isFolderThisRunMade (const Handle& folder, Trust trust)
 {
     // CreateDirectory gave it its access list: what is left to check is that the name still reaches it.
-    juce::ignoreUnused (isPrivate);
+    juce::ignoreUnused (trust);
     const auto item = (HANDLE) folder.native;
 
     return (attributesOf (item) & FILE_ATTRIBUTE_REPARSE_POINT) == 0
@@ -247,11 +247,6 @@ bool CheckedFolder::isPrivateFolderOfThisUser (const Handle& folder)
 {
     // Its access list is the owner's to set: a folder of this user's is one no other user made.
     return AccessList::isOwnedByThisUser ((HANDLE) folder.native, SE_FILE_OBJECT);
-}
-
-bool CheckedFolder::isTrustedNative (juce::pointer_sized_int item)
-{
-    return AccessList::isTrustedAndClosed ((HANDLE) item, SE_FILE_OBJECT);
 }
 
 std::unique_ptr<ReadOnlyFile> CheckedFolder::openFileNative (const juce::String& name, juce::Result& result) const
@@ -290,11 +285,17 @@ juce::Result CheckedFolder::restrictNative (Handle& folder)
                                                  folder.restricted);
 }
 
-juce::pointer_sized_int CheckedFolder::createFileNative (const juce::String& name, juce::Result& result, bool& nameTaken) const
+juce::pointer_sized_int CheckedFolder::createFileNative (const juce::String& name, Renaming renaming, juce::Result& result,
+                                                         bool& nameTaken) const
 {
     const auto path = childFile (name);
-    const auto item = CreateFileW (literalPath (path).toWideCharPointer(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+
+    // Readable too, so that what is written is read back through this handle (CheckedFile::readAt). Its
+    // rename opens it for deletion: only a file that shares deletion is renamed while it is open. Writing
+    // is never shared, so no other process claims it meanwhile.
+    const auto share = (DWORD) FILE_SHARE_READ | (renaming == Renaming::open ? (DWORD) FILE_SHARE_DELETE : 0);
+    const auto item = CreateFileW (literalPath (path).toWideCharPointer(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 
     if (item == INVALID_HANDLE_VALUE)
     {

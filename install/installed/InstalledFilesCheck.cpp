@@ -1,8 +1,8 @@
 #include "install/installed/InstalledFilesCheck.h"
 
+#include "fs/Crc32.h"
 #include "fs/ReadOnlyFile.h"
 #include "install/ProductVersion.h"
-#include "monolith/Crc32.h"
 
 namespace
 {

@@ -71,15 +71,17 @@ InstallerResult::Result InstalledInstruments::readFolder (const juce::String& co
     if (! recordFile.exists() && ! recordFile.isSymbolicLink())
         return InstallerResult::notInstalled;
 
-    const auto companyFolder = CheckedFolder::openRoot (folders.getDataRoot()).openTrustedFolder (company);
+    const auto companyFolder = CheckedFolder::openRoot (folders.getDataRoot()).open (company, CheckedFolder::Trust::trusted,
+                                                                                     CheckedFolder::Missing::fail);
     juce::File linkTarget;
     const auto linked = companyFolder.isOpen() && companyFolder.getEntryType (instrument) == CheckedFolder::EntryType::link
                          && companyFolder.readLink (instrument, linkTarget).wasOk();
 
     // Through a link only to the instrument's folder of another root: company/instrument there.
     const auto chosenRoot = linkTarget.getParentDirectory().getParentDirectory();
-    const auto folder = ! linked ? companyFolder.openTrustedFolder (instrument)
-                                 : companyFolder.openLinkedFolder (instrument, chosenRoot, chosenRoot.getChildFile (company).getChildFile (instrument));
+    const auto folder = ! linked ? companyFolder.open (instrument, CheckedFolder::Trust::trusted, CheckedFolder::Missing::fail)
+                                 : companyFolder.openLinkedFolder (instrument, chosenRoot, chosenRoot.getChildFile (company).getChildFile (instrument),
+                                                                   CheckedFolder::Trust::checked);
     const auto read = folder.isOpen() ? InstallRecord::read (folder, installation.record)
                                       : juce::Result::fail ("Cannot read the install record " + recordFile.getFullPathName() + ": "
                                                             + folder.getStatus().getErrorMessage());

@@ -1,6 +1,6 @@
 #include "install/payload/BlockCopy.h"
 
-#include "monolith/Crc32.h"
+#include "fs/Crc32.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,10 +1,10 @@
 #include "install/payload/PluginArchive.h"
 
 #include "fs/CheckedFile.h"
+#include "fs/Crc32.h"
 #include "fs/FlushBatch.h"
 #include "install/SafeFileName.h"
 #include "install/TemporaryNames.h"
-#include "monolith/Crc32.h"
 
 #include <libdeflate.h>
 
@@ -509,7 +509,8 @@ CheckedFolder PluginArchive::openFolders (OpenFolders& folders, const juce::Stri
         return found->second;
 
     const auto parent = openFolders (folders, folderOf (path));
-    const auto folder = parent.openFolder (path.fromLastOccurrenceOf ("/", false, false), CheckedFolder::Missing::create);
+    const auto folder = parent.open (path.fromLastOccurrenceOf ("/", false, false), CheckedFolder::Trust::checked,
+                                     CheckedFolder::Missing::create);
 
     if (folder.isOpen())
         folders[path] = folder;

@@ -2,13 +2,15 @@
 
 #include "fs/CheckedFile.h"
 #include "fs/ClaimedFile.h"
+#include "fs/ReplacementFile.h"
+#include "fs/SecureRandom.h"
 #include "install/TemporaryNames.h"
 
 #include <algorithm>
 #include <cstring>
 
 PluginArchiveCopy::PluginArchiveCopy (const juce::File& temporaryFolder)
-    : folder (CheckedFolder::openRoot (temporaryFolder).createPrivateFolder (folderPrefix)),
+    : folder (CheckedFolder::openRoot (temporaryFolder).createFolder (folderPrefix, CheckedFolder::Trust::personal)),
       directory (std::make_unique<PluginArchive> (nullptr)),
       status (folder.getStatus())
 {
@@ -61,6 +63,14 @@ BlockCopy::Outcome PluginArchiveCopy::copyFrom (juce::InputStream& in, juce::int
         return file->write (data, numBytes);
     }));
 
+    // The directory is read here once, back through the handle that wrote the file; the file is let go
+    // until openUnchanged proves it.
+    if (copied == BlockCopy::Outcome::done && file->getStatus().wasOk())
+    {
+        const PluginArchive read (file->createReadBack());
+        directory = std::make_unique<PluginArchive> (read, nullptr);
+    }
+
     // Closing reports a failure of any write before it, or one that only closing shows.
     status = file->close();
     file.reset();
@@ -69,11 +79,11 @@ BlockCopy::Outcome PluginArchiveCopy::copyFrom (juce::InputStream& in, juce::int
         return copied;
 
     if (status.failed())
+    {
+        directory = std::make_unique<PluginArchive> (nullptr);
         return BlockCopy::Outcome::failed;
+    }
 
-    // The directory is read here once; the file is let go until openUnchanged proves it.
-    const PluginArchive read (getFile().createInputStream());
-    directory = std::make_unique<PluginArchive> (read, nullptr);
     return BlockCopy::Outcome::done;
 }
 
@@ -102,22 +112,26 @@ PluginArchiveCopy::Proof PluginArchiveCopy::openUnchanged (const BlockCopy::Stop
 
 juce::Result PluginArchiveCopy::makeMark()
 {
+    const auto random = SecureRandom::hex (CheckedFolder::randomNameBytes);
+
+    if (random.isEmpty())
+        return juce::Result::fail ("No random name for a new file in " + folder.getFile().getFullPathName());
+
+    // Held from its creation, under its temporary name too, so that no other start takes it for the mark
+    // of a run that ended; it has its name only once it says what it is.
     auto result = juce::Result::ok();
-    mark = folder.createFile (markPrefix, result);
+    mark = ReplacementFile::create (folder, markPrefix + random, markTemporaryPrefix, result);
 
     if (mark == nullptr)
         return result;
 
-    markName = mark->getName();
+    mark->getFile().write (markText, std::strlen (markText));
+    result = mark->putInPlace (CheckedFolder::Replace::no);
 
-    // Held before it says what it is, so that no other start takes it for the mark of a run that was
-    // killed before writing it.
-    if (const auto held = mark->hold(); held.failed())
-        return held;
+    if (result.wasOk())
+        markName = markPrefix + random;
 
-    mark->write (markText, std::strlen (markText));
-    mark->flush();
-    return mark->getStatus();
+    return result;
 }
 
 void PluginArchiveCopy::removeAbandoned (const juce::File& temporaryFolder, const std::function<void (const juce::String&)>& note)
@@ -136,7 +150,7 @@ void PluginArchiveCopy::removeAbandoned (const juce::File& temporaryFolder, cons
 bool PluginArchiveCopy::removeIfAbandoned (const CheckedFolder& temporary, const juce::String& name)
 {
     {
-        const auto copyFolder = temporary.openPrivateFolder (name);
+        const auto copyFolder = temporary.open (name, CheckedFolder::Trust::personal, CheckedFolder::Missing::fail);
         juce::StringArray items;
 
         if (! copyFolder.isOpen() || copyFolder.list (items).failed())
@@ -146,7 +160,11 @@ bool PluginArchiveCopy::removeIfAbandoned (const CheckedFolder& temporary, const
         if (items.isEmpty())
             return temporary.remove (name).wasOk();
 
-        const auto isMark = [] (const juce::String& item) { return TemporaryNames::isCreatedWith (item, markPrefix); };
+        const auto isTemporaryMark = [] (const juce::String& item) { return TemporaryNames::isCreatedWith (item, markTemporaryPrefix); };
+        const auto isMark = [&] (const juce::String& item)
+        {
+            return TemporaryNames::isCreatedWith (item, markPrefix) || isTemporaryMark (item);
+        };
         const auto isCopy = [] (const juce::String& item) { return TemporaryNames::isCreatedWith (item, filePrefix); };
         const auto numMarks = std::count_if (items.begin(), items.end(), isMark);
         const auto numCopies = std::count_if (items.begin(), items.end(), isCopy);
@@ -157,12 +175,20 @@ bool PluginArchiveCopy::removeIfAbandoned (const CheckedFolder& temporary, const
         // A run that still lives holds its mark: claiming it fails.
         auto result = juce::Result::ok();
         bool inUse = false;
-        const auto claimed = copyFolder.claimFile (*std::find_if (items.begin(), items.end(), isMark), result, inUse);
+        const auto markItem = *std::find_if (items.begin(), items.end(), isMark);
+        const auto claimed = copyFolder.claimFile (markItem, result, inUse);
         juce::MemoryBlock text;
 
-        // Empty when its run was killed before it wrote the text.
-        if (claimed == nullptr || claimed->read (text, std::strlen (markText)).failed()
-             || (! text.isEmpty() && text.toString() != markText))
+        if (claimed == nullptr || claimed->read (text, std::strlen (markText)).failed())
+            return false;
+
+        // A temporary holds as much of the text as its run wrote before it was killed; a mark all of it,
+        // or nothing when an earlier version's run was killed before it wrote the text.
+        const auto said = text.toString();
+        const auto isOurs = isTemporaryMark (markItem) ? juce::String (markText).startsWith (said)
+                                                       : said.isEmpty() || said == markText;
+
+        if (! isOurs)
             return false;
 
         for (const auto& item : items)

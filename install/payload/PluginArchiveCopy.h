@@ -5,17 +5,19 @@
 #include "fs/CheckedFolder.h"
 
 class CheckedFile;
+class ReplacementFile;
 
 /** The plug-in archive as the check copied it out of the monolith, kept where only this run can change
     it: a file created exclusively under a random name, in a private folder of its own that is made
-    under a random name below the temporary folder (CheckedFolder::createPrivateFolder). It knows the
+    under a random name below the temporary folder (CheckedFolder::createFolder with Trust::personal). It knows the
     size and the CRC-32 of what was written into it, and the archive's directory, read once after the
     writing; the installation has it prove that the file is unchanged before it extracts the file.
     Destroying it removes the file and its folder.
 
     A run that is killed, crashes or loses power never gets to remove them, so the folder also holds a
-    mark that its run holds open while it lives: every start removes the folders whose marks nobody
-    holds (removeAbandoned).
+    mark that its run holds open while it lives, written whole under a temporary name and held from its
+    creation (ReplacementFile): every start removes the folders whose marks nobody holds
+    (removeAbandoned).
 */
 class PluginArchiveCopy
 {
@@ -60,9 +62,10 @@ public:
 
     /** Removes the copies that runs which are no longer running left below `temporaryFolder`, writing a
         line for each. Only a private folder of this user's, named with folderPrefix, is removed, and only
-        when it is empty or holds the mark (with its text, or empty when its run was killed before writing
-        it), held by nobody, and besides it nothing but the copy's file; a folder of any other kind, or a
-        link, is left as it is.
+        when it is empty or holds the mark (with its text, or empty as an earlier version left it when its
+        run was killed before writing it) or the mark's temporary (with the beginning of that text), held
+        by nobody, and besides it nothing but the copy's file; a folder of any other kind, or a link, is
+        left as it is.
     */
     static void removeAbandoned (const juce::File& temporaryFolder, const std::function<void (const juce::String&)>& note);
 
@@ -70,6 +73,9 @@ public:
     static constexpr const char* folderPrefix = "installer-";
     static constexpr const char* filePrefix = "vst3-";
     static constexpr const char* markPrefix = "run-";
+
+    /** The prefix of the mark's temporary name, before it is named with markPrefix. */
+    static constexpr const char* markTemporaryPrefix = ".run-";
 
     /** What the mark holds: nothing but this program's runs writes it. */
     static constexpr const char* markText = "Plug-in archive copy of an instrument installer run\n";
@@ -79,7 +85,7 @@ private:
     static bool removeIfAbandoned (const CheckedFolder& temporary, const juce::String& name);
 
     CheckedFolder folder;
-    std::unique_ptr<CheckedFile> mark;
+    std::unique_ptr<ReplacementFile> mark;
     juce::String markName;
     std::unique_ptr<CheckedFile> file;
     std::unique_ptr<PluginArchive> directory;

@@ -2,9 +2,8 @@
 
 #include "fs/CheckedFile.h"
 #include "fs/ClaimedFile.h"
+#include "fs/Crc32.h"
 #include "install/TemporaryNames.h"
-
-#include "monolith/Crc32.h"
 
 #include <cstring>
 

@@ -96,7 +96,7 @@ public:
     static constexpr const char* namePrefix = "journal-";
 
     /** The folder under the data root where earlier versions kept their journals, which a start still
-        carries out when that folder and the journal are the engine's own (see openStateFolder).
+        carries out when that folder and the journal are the engine's own (see CheckedFolder::Trust::state).
     */
     static constexpr const char* oldFolderName = "Installer Journal";
 
@@ -106,7 +106,7 @@ public:
     static std::unique_ptr<InstallJournal> create (const CheckedFolder& folder, juce::Result& result);
 
     /** Takes over the journal `name` in `folder` that no running process holds, reading its records; a
-        journal that is not the engine's own (CheckedFolder::checkOwnItem) is left as it is. Null on failure, with `result` saying why; `inUse` is set when a running process holds it.
+        journal that is not the engine's own (ClaimedFile::checkOwner) is left as it is. Null on failure, with `result` saying why; `inUse` is set when a running process holds it.
     */
     static std::unique_ptr<InstallJournal> claim (const CheckedFolder& folder, const juce::String& name,
                                                   juce::Result& result, bool& inUse);

@@ -35,9 +35,9 @@ juce::File pathOf (const CheckedFolder& folder, const juce::String& name)
     return juce::File (folder.getFile().getFullPathName() + juce::File::getSeparatorString() + name);
 }
 
-juce::Result inTheWay (const juce::File& item, CheckedFolder::EntryType found, CheckedFolder::EntryType expected)
+juce::Result inTheWay (const juce::File& item, CheckedFolder::EntryType actual, CheckedFolder::EntryType expected)
 {
-    return juce::Result::fail (item.getFullPathName() + " is " + describe (found) + ", where " + describe (expected)
+    return juce::Result::fail (item.getFullPathName() + " is " + describe (actual) + ", where " + describe (expected)
                                + " is to be installed: it is left as it is");
 }
 } // namespace
@@ -112,7 +112,8 @@ juce::Result InstallTransaction::begin (const juce::String& what, const juce::St
 
     if (result.wasOk())
     {
-        folder = CheckedFolder::openStateFolder (roots.state, CheckedFolder::Missing::create);
+        folder = CheckedFolder::open (roots.state.getParentDirectory(), roots.state, CheckedFolder::Trust::state,
+                                      CheckedFolder::Missing::create);
         result = folder.getStatus();
 
         // A start finds the journal only if its folder is on the disk too.
@@ -209,7 +210,7 @@ InstallTransaction::Found InstallTransaction::locate (const FolderPath& place, C
         if (folder.getEntryType (name) == EntryType::missing)
             return Found::missing;
 
-        folder = folder.openFolder (name, CheckedFolder::Missing::fail);
+        folder = folder.open (name, CheckedFolder::Trust::checked, CheckedFolder::Missing::fail);
         result = folder.getStatus();
 
         if (result.failed())
@@ -244,7 +245,7 @@ juce::Result InstallTransaction::openFolder (const FolderPath& place, bool creat
 
     for (int depth = change.existing + 1; depth <= place.path.size() && result.wasOk(); ++depth)
     {
-        folder = folder.openFolder (place.path[depth - 1], CheckedFolder::Missing::create);
+        folder = folder.open (place.path[depth - 1], CheckedFolder::Trust::checked, CheckedFolder::Missing::create);
         result = folder.getStatus();
 
         if (result.wasOk())
@@ -376,7 +377,7 @@ InstallTransaction::FolderPath InstallTransaction::stagingFolder (const juce::St
     // Inside a temporary folder: nothing to record.
     if (locate (place, folder, result) == Found::missing)
     {
-        folder = folder.openFolder (name, CheckedFolder::Missing::create);
+        folder = folder.open (name, CheckedFolder::Trust::checked, CheckedFolder::Missing::create);
         result = folder.getStatus();
 
         if (result.wasOk())
@@ -833,4 +834,3 @@ juce::Result InstallTransaction::typeOf (const Item& item, EntryType& type)
     type = found == Found::open ? folder.getEntryType (item.name) : EntryType::missing;
     return result;
 }
-

@@ -69,7 +69,8 @@ juce::Result InstallTransaction::recover (const Roots& roots, std::unique_ptr<In
 
 void InstallTransaction::recoverInterrupted (const Roots& roots, const Note& note, const EntryChanged& entryChanged)
 {
-    const auto folder = CheckedFolder::openStateFolder (roots.state, CheckedFolder::Missing::create);
+    const auto folder = CheckedFolder::open (roots.state.getParentDirectory(), roots.state, CheckedFolder::Trust::state,
+                                             CheckedFolder::Missing::create);
 
     if (folder.isOpen())
         recoverJournalsIn (folder, roots, note, entryChanged);
@@ -126,7 +127,7 @@ void InstallTransaction::recoverOldJournals (const Roots& roots, const Note& not
         return;
 
     {
-        const auto folder = CheckedFolder::openStateFolder (oldFolder, CheckedFolder::Missing::fail);
+        const auto folder = CheckedFolder::open (roots.data, oldFolder, CheckedFolder::Trust::state, CheckedFolder::Missing::fail);
 
         if (! folder.isOpen())
         {

@@ -102,6 +102,9 @@ check "--show-licence alone installs nothing" nothing_installed
 
 # ---------------------------------------------------------------------------------------------------
 begin "install"
+# What a run killed while it wrote the report left beside it: the next report to that file clears it up.
+abandoned_report=$work/.report.txt.partial-0123456789abcdef0123456789abcdef
+echo "half a report" >"$abandoned_report"
 run install "$demo_rom" --accept-licence --log report.txt
 check "status 0" status_is 0
 check "prints where the monolith and the plug-in went" out_is "$instrument by $company installed
@@ -112,6 +115,8 @@ check "the installed monolith equals the source" cmp -s "$demo_rom" "$installed_
 check "the plug-in folder holds exactly the archive's files" diff -r "$work/expected" "$vst3/$company"
 check "--log wrote the installer's report" \
     sh -c "grep -q '<InstallerComponent> Starting installer' '$work/report.txt' && grep -q 'Install job finished' '$work/report.txt'"
+check "--log removed the report's temporary that a killed run left" test ! -e "$abandoned_report"
+check "--log left no temporary of its own" sh -c "[ -z \"\$(find '$work' -maxdepth 1 -name '.report.txt.partial-*')\" ]"
 
 # ---------------------------------------------------------------------------------------------------
 begin "again, status and repair"

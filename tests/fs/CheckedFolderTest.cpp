@@ -20,6 +20,7 @@ using namespace InstallTestSupport;
 namespace
 {
 using Missing = CheckedFolder::Missing;
+using Trust = CheckedFolder::Trust;
 using Replace = CheckedFolder::Replace;
 
 /** A root to install below, and a decoy folder that links point at, which must never change. */
@@ -111,7 +112,7 @@ TEST (CheckedFolder, MissingFoldersAreMadeThatOnlyTheirOwnerCanChange)
 
     // Even a process that lets everyone write what it creates makes 0755 folders.
     const auto previousMask = umask (0);
-    const auto beta = CheckedFolder::openChain (box.root, box.beta(), Missing::create);
+    const auto beta = CheckedFolder::open (box.root, box.beta(), Trust::checked, Missing::create);
     const auto newRoot = CheckedFolder::openRoot (box.folder.getChildFile ("new/root"));
     umask (previousMask);
 
@@ -129,23 +130,70 @@ TEST (CheckedFolder, MissingFoldersAreMadeThatOnlyTheirOwnerCanChange)
     EXPECT_EQ (modeOf (box.folder.getChildFile ("new")), 0755u);
     EXPECT_EQ (modeOf (box.folder.getChildFile ("new/root")), 0755u);
 
-    const auto again = CheckedFolder::openChain (box.root, box.beta(), Missing::fail);
+    const auto again = CheckedFolder::open (box.root, box.beta(), Trust::checked, Missing::fail);
     ASSERT_TRUE (again.isOpen());
     EXPECT_FALSE (again.wasCreated());
     EXPECT_FALSE (again.wasRestricted());
 
-    const auto tilde = again.openFolder ("~Gamma", Missing::create);
+    const auto tilde = again.open ("~Gamma", Trust::checked, Missing::create);
     EXPECT_EQ (tilde.getFile().getFullPathName(), box.beta().getFullPathName() + "/~Gamma");
     EXPECT_TRUE (box.beta().getChildFile ("./~Gamma").isDirectory());
 
-    const auto missing = CheckedFolder::openChain (box.root, box.beta().getChildFile ("Gamma"), Missing::fail);
+    const auto missing = CheckedFolder::open (box.root, box.beta().getChildFile ("Gamma"), Trust::checked, Missing::fail);
     EXPECT_FALSE (missing.isOpen());
     EXPECT_TRUE (missing.getStatus().getErrorMessage().contains (box.beta().getChildFile ("Gamma").getFullPathName()));
     EXPECT_FALSE (box.beta().getChildFile ("Gamma").exists());
 
-    const auto outside = CheckedFolder::openChain (box.root, box.decoy, Missing::create);
+    const auto outside = CheckedFolder::open (box.root, box.decoy, Trust::checked, Missing::create);
     EXPECT_FALSE (outside.isOpen());
     EXPECT_TRUE (box.decoyUnchanged());
+}
+
+TEST (CheckedFolder, EachTrustMakesAFolderItAcceptsAndTakesAnExistingOneOnlyOnItsTerms)
+{
+    struct Case
+    {
+        Trust trust;
+        mode_t made;                // the mode of a folder it makes
+        bool takesShared;           // a folder of ours that the group can change (0775)...
+        mode_t sharedAfter;         // ...left with this mode
+        bool takesReadable;         // a folder of ours that others can read (0755)
+        const char* refusal;        // what refusing the shared folder says
+    };
+
+    const Case cases[] = {
+        { Trust::checked,  0755, true,  0755, true,  "" },
+        { Trust::trusted,  0755, false, 0775, true,  "is a folder that another user made or can change" },
+        { Trust::personal, 0700, false, 0775, false, "is not a private folder of this user" },
+        { Trust::state,    0700, false, 0775, true,  " and can be changed by other users: it is left as it is" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((int) c.trust);
+        LinkSandbox box;
+        const auto root = CheckedFolder::openRoot (box.root);
+        const auto previousMask = umask (0);
+        const auto made = root.open ("made", c.trust, Missing::create);
+        umask (previousMask);
+        ASSERT_TRUE (made.isOpen()) << made.getStatus().getErrorMessage();
+        EXPECT_TRUE (made.wasCreated());
+        EXPECT_EQ (modeOf (made.getFile()), c.made);
+        EXPECT_TRUE (root.open ("made", c.trust, Missing::fail).isOpen());
+
+        const auto shared = box.root.getChildFile ("shared"), readable = box.root.getChildFile ("readable");
+        ASSERT_TRUE (shared.createDirectory() && readable.createDirectory());
+        chmod (shared.getFullPathName().toRawUTF8(), 0775);
+        chmod (readable.getFullPathName().toRawUTF8(), 0755);
+
+        const auto openedShared = root.open ("shared", c.trust, Missing::fail);
+        EXPECT_EQ (openedShared.isOpen(), c.takesShared);
+        EXPECT_EQ (modeOf (shared), c.sharedAfter);
+        EXPECT_TRUE (openedShared.getStatus().getErrorMessage().contains (c.refusal)) << openedShared.getStatus().getErrorMessage();
+        EXPECT_EQ (root.open ("readable", c.trust, Missing::fail).isOpen(), c.takesReadable);
+        EXPECT_FALSE (root.open ("missing", c.trust, Missing::fail).isOpen());
+        EXPECT_FALSE (box.root.getChildFile ("missing").exists());
+    }
 }
 
 TEST (CheckedFolder, LinkAtAnyLevelBelowTheRootIsRefusedAndNamed)
@@ -176,8 +224,8 @@ TEST (CheckedFolder, LinkAtAnyLevelBelowTheRootIsRefusedAndNamed)
             const auto target = link.relative ? link.target : box.folder.getChildFile (link.target).getFullPathName();
             ASSERT_TRUE (makeLink (linkFile, target));
 
-            const auto folder = CheckedFolder::openChain (box.root, box.root.getChildFile ("Alpha/Beta/Gamma/Delta"),
-                                                          Missing::create);
+            const auto folder = CheckedFolder::open (box.root, box.root.getChildFile ("Alpha/Beta/Gamma/Delta"), Trust::checked,
+                                                     Missing::create);
 
             EXPECT_FALSE (folder.isOpen());
             const auto message = folder.getStatus().getErrorMessage();
@@ -195,7 +243,7 @@ TEST (CheckedFolder, LinksInTheRootsOwnPathAreTheSystemsAndFollowed)
     const auto rootLink = box.folder.getChildFile ("root-link");
     ASSERT_TRUE (makeLink (rootLink, box.root.getFullPathName()));
 
-    const auto alpha = CheckedFolder::openChain (rootLink, rootLink.getChildFile ("Alpha"), Missing::create);
+    const auto alpha = CheckedFolder::open (rootLink, rootLink.getChildFile ("Alpha"), Trust::checked, Missing::create);
 
     ASSERT_TRUE (alpha.isOpen()) << alpha.getStatus().getErrorMessage();
     EXPECT_TRUE (box.root.getChildFile ("Alpha").isDirectory());
@@ -214,7 +262,7 @@ TEST (CheckedFolder, FolderThatOthersCanChangeIsRestrictedBeforeUse)
         ASSERT_TRUE (box.beta().createDirectory());
         ASSERT_EQ (chmod (box.beta().getFullPathName().toRawUTF8(), before), 0);
 
-        const auto beta = CheckedFolder::openChain (box.root, box.beta(), Missing::fail);
+        const auto beta = CheckedFolder::open (box.root, box.beta(), Trust::checked, Missing::fail);
 
         ASSERT_TRUE (beta.isOpen()) << beta.getStatus().getErrorMessage();
         EXPECT_EQ (modeOf (box.beta()), after);
@@ -232,7 +280,7 @@ TEST (CheckedFolder, FolderOfAnotherUserIsRefused)
     ASSERT_EQ (chmod (box.beta().getFullPathName().toRawUTF8(), 0777), 0);
     ASSERT_EQ (chown (box.beta().getFullPathName().toRawUTF8(), unprivilegedId, unprivilegedId), 0);
 
-    const auto beta = CheckedFolder::openChain (box.root, box.beta(), Missing::create);
+    const auto beta = CheckedFolder::open (box.root, box.beta(), Trust::checked, Missing::create);
 
     EXPECT_FALSE (beta.isOpen());
     EXPECT_TRUE (beta.getStatus().getErrorMessage().startsWith (box.beta().getFullPathName() + " belongs to another user"))
@@ -256,13 +304,13 @@ TEST (CheckedFolder, LinkSwappedInAfterTheCheckIsNotFollowedByAnyStep)
           [] (const CheckedFolder& beta) { return writeNewFile (beta, ".new-", "new"); },
           [] (const juce::File& real) { return childStartingWith (real, ".new-").loadFileAsString() == "new"; } },
         { "make a folder",
-          [] (const CheckedFolder& beta) { return beta.openFolder ("Gamma", Missing::create).getStatus(); },
+          [] (const CheckedFolder& beta) { return beta.open ("Gamma", Trust::checked, Missing::create).getStatus(); },
           [] (const juce::File& real) { return real.getChildFile ("Gamma").isDirectory(); } },
         { "make a staging folder",
-          [] (const CheckedFolder& beta) { return beta.createFolder (".staging-").getStatus(); },
+          [] (const CheckedFolder& beta) { return beta.createFolder (".staging-", Trust::checked).getStatus(); },
           [] (const juce::File& real) { return childStartingWith (real, ".staging-").isDirectory(); } },
         { "make a private folder",
-          [] (const CheckedFolder& beta) { return beta.createPrivateFolder (".private-").getStatus(); },
+          [] (const CheckedFolder& beta) { return beta.createFolder (".private-", Trust::personal).getStatus(); },
           [] (const juce::File& real) { return childStartingWith (real, ".private-").isDirectory(); } },
         { "rename inside the folder",
           [] (const CheckedFolder& beta) { return beta.move ("old.txt", beta, "renamed.txt", Replace::no); },
@@ -305,7 +353,7 @@ TEST (CheckedFolder, LinkSwappedInAfterTheCheckIsNotFollowedByAnyStep)
             SCOPED_TRACE (juce::String (swap.level) + " swapped, then: " + step.description);
             LinkSandbox box;
             box.makeRealTree();
-            const auto beta = CheckedFolder::openChain (box.root, box.beta(), Missing::fail);
+            const auto beta = CheckedFolder::open (box.root, box.beta(), Trust::checked, Missing::fail);
             ASSERT_TRUE (beta.isOpen()) << beta.getStatus().getErrorMessage();
 
             const auto swapped = box.root.getChildFile (swap.level);
@@ -332,7 +380,7 @@ TEST (CheckedFolder, LinksInsideAreMovedAndRemovedThemselvesNeverFollowed)
     ASSERT_TRUE (makeLink (box.beta().getChildFile ("other-file-link"), box.decoy.getChildFile ("Beta/target.txt").getFullPathName()));
     ASSERT_TRUE (makeLink (box.beta().getChildFile ("folder-link"), box.decoy.getChildFile ("Beta").getFullPathName()));
     ASSERT_TRUE (makeLink (box.beta().getChildFile ("bundle/inner-link"), box.decoy.getChildFile ("Beta").getFullPathName()));
-    const auto beta = CheckedFolder::openChain (box.root, box.beta(), Missing::fail);
+    const auto beta = CheckedFolder::open (box.root, box.beta(), Trust::checked, Missing::fail);
     ASSERT_TRUE (beta.isOpen()) << beta.getStatus().getErrorMessage();
 
     EXPECT_EQ (beta.getEntryType ("file-link"), CheckedFolder::EntryType::link);
@@ -341,11 +389,11 @@ TEST (CheckedFolder, LinksInsideAreMovedAndRemovedThemselvesNeverFollowed)
     EXPECT_EQ (beta.getEntryType ("old.txt"), CheckedFolder::EntryType::file);
     EXPECT_EQ (beta.getEntryType ("nothing"), CheckedFolder::EntryType::missing);
 
-    const auto throughLink = beta.openFolder ("folder-link", Missing::create);
+    const auto throughLink = beta.open ("folder-link", Trust::checked, Missing::create);
     EXPECT_FALSE (throughLink.isOpen());
     EXPECT_TRUE (throughLink.getStatus().getErrorMessage().contains (box.beta().getChildFile ("folder-link").getFullPathName()));
 
-    const auto notAFolder = beta.openFolder ("old.txt", Missing::create);
+    const auto notAFolder = beta.open ("old.txt", Trust::checked, Missing::create);
     EXPECT_EQ (notAFolder.getStatus().getErrorMessage(), box.beta().getChildFile ("old.txt").getFullPathName() + " is not a folder");
 
     EXPECT_TRUE (beta.remove ("file-link").wasOk());
@@ -362,7 +410,7 @@ TEST (CheckedFolder, MoveReplacesOnlyWhenAsked)
 {
     LinkSandbox box;
     box.makeRealTree();
-    const auto beta = CheckedFolder::openChain (box.root, box.beta(), Missing::fail);
+    const auto beta = CheckedFolder::open (box.root, box.beta(), Trust::checked, Missing::fail);
     ASSERT_TRUE (beta.isOpen());
 
     const auto refused = beta.move ("old.txt", beta, "target.txt", Replace::no);
@@ -383,7 +431,7 @@ TEST (CheckedFolder, NamesThatAreNotOnePlainNameAreRefused)
 {
     LinkSandbox box;
     box.makeRealTree();
-    const auto beta = CheckedFolder::openChain (box.root, box.beta(), Missing::fail);
+    const auto beta = CheckedFolder::open (box.root, box.beta(), Trust::checked, Missing::fail);
     ASSERT_TRUE (beta.isOpen());
     const auto before = snapshotOf (box.folder);
 
@@ -393,15 +441,15 @@ TEST (CheckedFolder, NamesThatAreNotOnePlainNameAreRefused)
         juce::Result created = juce::Result::ok();
         const auto refused = [] (const juce::Result& r) { return r.getErrorMessage().startsWith ("Not a plain name"); };
 
-        EXPECT_TRUE (refused (beta.openFolder (name, Missing::create).getStatus()));
+        EXPECT_TRUE (refused (beta.open (name, Trust::checked, Missing::create).getStatus()));
         EXPECT_TRUE (refused (beta.remove (name)));
         EXPECT_TRUE (refused (beta.removeTree (name)));
         EXPECT_TRUE (refused (beta.move ("old.txt", beta, name, Replace::yes)));
         EXPECT_TRUE (refused (beta.move (name, beta, "moved", Replace::yes)));
         EXPECT_EQ (beta.createFile (juce::String (name) + "/", created), nullptr);
         EXPECT_TRUE (refused (created));
-        EXPECT_TRUE (refused (beta.createFolder (juce::String (name) + "/").getStatus()));
-        EXPECT_TRUE (refused (beta.createPrivateFolder (juce::String (name) + "/").getStatus()));
+        EXPECT_TRUE (refused (beta.createFolder (juce::String (name) + "/", Trust::checked).getStatus()));
+        EXPECT_TRUE (refused (beta.createFolder (juce::String (name) + "/", Trust::personal).getStatus()));
     }
 
     EXPECT_EQ (snapshotOf (box.folder), before);
@@ -430,19 +478,19 @@ TEST (CheckedFolder, NewItemsHaveUnpredictableNamesAndPrivateFoldersStayPrivate)
     EXPECT_EQ (box.root.getChildFile (second).loadFileAsString(), "two");
 
     const auto previousMask = umask (0);
-    const auto staging = root.createFolder (".installing-");
+    const auto staging = root.createFolder (".installing-", Trust::checked);
     umask (previousMask);
     ASSERT_TRUE (staging.isOpen()) << staging.getStatus().getErrorMessage();
     EXPECT_TRUE (staging.wasCreated());
     EXPECT_EQ (modeOf (staging.getFile()), 0755u);
     EXPECT_EQ (staging.getFile().getFileName().length(), juce::String (".installing-").length() + 32);
-    EXPECT_NE (staging.getFile(), root.createFolder (".installing-").getFile());
+    EXPECT_NE (staging.getFile(), root.createFolder (".installing-", Trust::checked).getFile());
 
-    const auto privateFolder = root.createPrivateFolder (".installer-");
+    const auto privateFolder = root.createFolder (".installer-", Trust::personal);
     ASSERT_TRUE (privateFolder.isOpen()) << privateFolder.getStatus().getErrorMessage();
     EXPECT_TRUE (privateFolder.wasCreated());
     EXPECT_EQ (modeOf (privateFolder.getFile()), 0700u);
-    EXPECT_NE (privateFolder.getFile(), root.createPrivateFolder (".installer-").getFile());
+    EXPECT_NE (privateFolder.getFile(), root.createFolder (".installer-", Trust::personal).getFile());
 
     if (geteuid() != 0)
         return;

@@ -58,6 +58,14 @@ juce::File plantCopyFolder (const juce::File& parent, const juce::String& name, 
 
     return folder;
 }
+/** `folder`, planted by plantCopyFolder, with its mark under the mark's temporary name. */
+juce::File withTemporaryMark (const juce::File& folder)
+{
+    const auto digits = juce::String::repeatedString ("0123456789abcdef", 2);
+    EXPECT_TRUE (folder.getChildFile (PluginArchiveCopy::markPrefix + digits)
+                     .moveFileTo (folder.getChildFile (PluginArchiveCopy::markTemporaryPrefix + digits)));
+    return folder;
+}
 } // namespace
 
 TEST (AbandonedArchiveCopy, RunKilledAtAnyChangeOfItsCheckOrInstallationLeavesNothingAfterTheNextStart)
@@ -114,6 +122,10 @@ TEST (AbandonedArchiveCopy, OnlyCopiesOfThisProgramsRunsAreRemoved)
         { "an abandoned copy", [&] (const juce::File& t, const juce::File&) { return plantCopyFolder (t, ours, PluginArchiveCopy::markText); }, true },
         { "a mark its run had no time to write", [&] (const juce::File& t, const juce::File&) { return plantCopyFolder (t, ours, {}); }, true },
         { "a mark with other text", [&] (const juce::File& t, const juce::File&) { return plantCopyFolder (t, ours, "something else\n"); }, false },
+        { "a mark its run was killed before naming", [&] (const juce::File& t, const juce::File&)
+          { return withTemporaryMark (plantCopyFolder (t, ours, juce::String (PluginArchiveCopy::markText).substring (0, 10))); }, true },
+        { "a temporary mark with other text", [&] (const juce::File& t, const juce::File&)
+          { return withTemporaryMark (plantCopyFolder (t, ours, "something else\n")); }, false },
         { "an item that is not ours beside the mark", [&] (const juce::File& t, const juce::File&)
           { return plantCopyFolder (t, ours, PluginArchiveCopy::markText, { "notes.txt" }); }, false },
         { "an empty folder", [&] (const juce::File& t, const juce::File&)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +142,68 @@ TEST (EngineLock, AStartWhileAnotherUpgradeRunsRecoversOnlyAfterItEndsAndBothEnd
     EXPECT_TRUE (temporaryItemsIn (run.sandbox.folder).isEmpty()) << text (temporaryItemsIn (run.sandbox.folder));
 }
 
+TEST (EngineLock, AStartClearsTheLockFileThatAKilledStartLeftHalfMadeButNotOneBeingMade)
+{
+    Sandbox sandbox;
+    const auto state = sandbox.folders().state;
+    const auto take = [&state]
+    {
+        auto engine = EngineLock::Outcome::failed;
+        auto result = juce::Result::ok();
+        const auto lock = EngineLock::take (state, engine, result);
+        return (int) engine;
+    };
+    const auto temporaries = [&state]
+    {
+        return state.findChildFiles (juce::File::findFilesAndDirectories, false, juce::String (EngineLock::temporaryPrefix) + "*",
+                                     juce::File::FollowSymlinks::no);
+    };
+    const auto isRename = [] (ChangeProbe::Change change, const juce::File& item)
+    {
+        return change == ChangeProbe::Change::move && item.getFileName().startsWith (EngineLock::temporaryPrefix);
+    };
+
+    // Killed between making the lock file and naming it, a start leaves the made file under its temporary name.
+    const auto killed = runInChild ([&] (juce::String&)
+    {
+        ChangeProbe::setListener ([&] (ChangeProbe::Change change, const juce::File& item)
+        {
+            if (isRename (change, item))
+                raise (SIGKILL);
+        });
+        return take();
+    });
+    ASSERT_EQ (killed.exitCode, -1);
+    ASSERT_EQ (temporaries().size(), 1);
+    const auto left = temporaries().getFirst();
+
+    // A name of another shape is not the engine's to remove.
+    const auto other = state.getChildFile (juce::String (EngineLock::temporaryPrefix) + "notes");
+    ASSERT_TRUE (other.create());
+
+    // Another start is making the lock file meanwhile, paused just before it names it.
+    PausedChild making (isRename, [&] { return take() == (int) EngineLock::Outcome::busy ? 0 : 104; });
+    ASSERT_TRUE (making.waitUntilPaused());
+    ASSERT_EQ (temporaries().size(), 3);
+
+    // The start that takes the lock removes what the killed start left, and only that.
+    {
+        auto engine = EngineLock::Outcome::failed;
+        auto result = juce::Result::ok();
+        const auto lock = EngineLock::take (state, engine, result);
+        ASSERT_EQ (engine, EngineLock::Outcome::taken) << result.getErrorMessage();
+        EXPECT_FALSE (left.exists());
+        EXPECT_TRUE (other.existsAsFile());
+        EXPECT_EQ (temporaries().size(), 2);
+
+        // The other start finds the lock made and held: its own temporary goes with it.
+        EXPECT_EQ (making.finish(), 0);
+    }
+
+    EXPECT_EQ (temporaries().size(), 1);
+    EXPECT_TRUE (state.getChildFile (EngineLock::fileName).existsAsFile());
+}
+
 TEST (EngineLock, TheWizardsWaitEndsWhenItIsAskedToStop)
 {
     Sandbox sandbox;
@@ -172,6 +235,18 @@ juce::File plantJournal (const juce::File& folder)
     return journal;
 }
 
+/** The name of the user who owns `item` (a link itself), as the refusals name it. */
+juce::String ownerOf (const juce::File& item)
+{
+    struct stat info {};
+
+    if (lstat (item.getFullPathName().toRawUTF8(), &info) != 0)
+        return "nobody known";
+
+    const auto* entry = getpwuid (info.st_uid);
+    return entry != nullptr ? juce::String (entry->pw_name) : "the user " + juce::String ((juce::int64) info.st_uid);
+}
+
 struct PlantedCase
 {
     const char* what;
@@ -192,10 +267,12 @@ void expectPlantedCase (const PlantedCase& c)
     auto model = sandbox.makeModel (log);
     EXPECT_EQ (model->start (log), c.engine) << text (messagesOf (log));
 
+    // The one line names what it refuses: a folder or file with its owner, a link with where it points.
     const auto messages = messagesOf (log);
     const auto lines = std::count_if (messages.begin(), messages.end(), [&] (const juce::String& m)
     {
-        return m.contains (left.getFullPathName()) && m.contains (c.line);
+        return m.contains (left.getFullPathName()) && m.contains (c.line)
+            && (S_ISLNK (before.st_mode) || m.contains ("belongs to " + ownerOf (left)));
     });
     EXPECT_EQ (lines, 1) << text (messages);
 

@@ -189,7 +189,7 @@ TEST (FileSystemLimits, TheReservesHoldTheInstallationsTemporaryNames)
     const FileSystemLimits::Layout layout { "C:\\ProgramData", vst3Root, "L", "I", { "B.vst3/" + fileName }, nameReserve, pathReserve };
     ASSERT_FALSE (FileSystemLimits::checkLayout (layout, System::windows).has_value());
 
-    const auto staging = folder.createFolder (TemporaryNames::stagingPrefix).getFile().getFileName();
+    const auto staging = folder.createFolder (TemporaryNames::stagingPrefix, CheckedFolder::Trust::checked).getFile().getFileName();
     const auto stagedFile = newFileName (fileName);
     ASSERT_TRUE (TemporaryNames::isTemporaryName (staging)) << staging;
     ASSERT_TRUE (TemporaryNames::isTemporaryName (stagedFile)) << stagedFile;

@@ -38,14 +38,14 @@ struct Copy
     /** Runs the copy, reading back from the copy itself unless `readBack` is given. */
     BlockCopy::Outcome run (juce::InputStream* readBack = nullptr, const BlockCopy::StopRequest& shouldStop = {})
     {
-        juce::FileInputStream ownReadBack (copyFile());
+        const auto ownReadBack = destination->createReadBack();
         const auto check = [this] (const char* data, size_t numBytes)
         {
             seen.append (data, numBytes);
             return refuseAfter < 0 || (juce::int64) seen.getSize() <= refuseAfter;
         };
 
-        const auto outcome = VerifiedCopy::run (source, *destination, readBack != nullptr ? *readBack : ownReadBack,
+        const auto outcome = VerifiedCopy::run (source, *destination, readBack != nullptr ? *readBack : *ownReadBack,
                                                 shouldStop, check, [this] (juce::int64 done) { progress.push_back (done); });
         destination->close();
         return outcome;

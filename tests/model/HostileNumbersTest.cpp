@@ -222,7 +222,7 @@ TEST (HostileNumbers, SelectedPresetIndexSaturates)
     }
 }
 
-struct RangeCase
+struct HostileRangeCase
 {
     const char* description;
     const juce::Identifier& changed;
@@ -235,7 +235,7 @@ struct RangeCase
 TEST (HostileNumbers, RangeCorrectionStaysDefined)
 {
     // Before each change: start 100, end 400 (the playback or the loop range), sampleLength 1000.
-    const RangeCase cases[] {
+    const HostileRangeCase cases[] {
         { "start beyond every end", StateIds::sampleStart, 1.17325e181, true, 399, 400, 399.0f, 400.0f },
         { "start at infinity", StateIds::loopStart, infinity, true, 399, 400, 399.0f, 400.0f },
         { "end at infinity", StateIds::sampleEnd, infinity, false, 0, 0, 100.0f, floatMax },

@@ -1,6 +1,6 @@
+#include "fs/Crc32.h"
 #include "install/ProductVersion.h"
 #include "monolith/ChunkChecksums.h"
-#include "monolith/Crc32.h"
 #include "monolith/MonolithReader.h"
 #include "monolith/MonolithWriter.h"
 

@@ -39,7 +39,7 @@ int refused (const juce::Result& result)
 
 int chain (const juce::File& root, const juce::File& target)
 {
-    const auto folder = CheckedFolder::openChain (root, target, CheckedFolder::Missing::create);
+    const auto folder = CheckedFolder::open (root, target, CheckedFolder::Trust::checked, CheckedFolder::Missing::create);
 
     if (! folder.isOpen())
         return refused (folder.getStatus());
@@ -55,13 +55,14 @@ int chain (const juce::File& root, const juce::File& target)
 
 int state (const juce::File& folder)
 {
-    const auto opened = CheckedFolder::openStateFolder (folder, CheckedFolder::Missing::create);
+    const auto opened = CheckedFolder::open (folder.getParentDirectory(), folder, CheckedFolder::Trust::state,
+                                             CheckedFolder::Missing::create);
     return opened.isOpen() ? say (opened.wasCreated() ? "ok: created" : "ok", 0) : refused (opened.getStatus());
 }
 
 int install (const juce::File& root, const juce::File& target, const juce::String& name, const juce::String& text)
 {
-    const auto folder = CheckedFolder::openChain (root, target, CheckedFolder::Missing::create);
+    const auto folder = CheckedFolder::open (root, target, CheckedFolder::Trust::checked, CheckedFolder::Missing::create);
 
     if (! folder.isOpen())
         return refused (folder.getStatus());
@@ -89,7 +90,8 @@ int install (const juce::File& root, const juce::File& target, const juce::Strin
 int makeNewFolder (const juce::File& parent, bool isPrivate)
 {
     const auto root = CheckedFolder::openRoot (parent);
-    const auto folder = isPrivate ? root.createPrivateFolder (".installer-") : root.createFolder (".installing-");
+    const auto folder = isPrivate ? root.createFolder (".installer-", CheckedFolder::Trust::personal)
+                                  : root.createFolder (".installing-", CheckedFolder::Trust::checked);
     return folder.isOpen() ? say (folder.getFile().getFullPathName(), 0) : refused (folder.getStatus());
 }
 
@@ -112,7 +114,7 @@ juce::Result writeFile (const CheckedFolder& folder, const juce::String& name, c
 /** One line per step, for the test to compare with what each step should give. */
 int tree (const juce::File& root, const juce::File& target)
 {
-    const auto folder = CheckedFolder::openChain (root, target, CheckedFolder::Missing::create);
+    const auto folder = CheckedFolder::open (root, target, CheckedFolder::Trust::checked, CheckedFolder::Missing::create);
 
     if (! folder.isOpen())
         return refused (folder.getStatus());
@@ -124,7 +126,7 @@ int tree (const juce::File& root, const juce::File& target)
     };
 
     {
-        const auto bundle = folder.openFolder ("bundle", CheckedFolder::Missing::create);
+        const auto bundle = folder.open ("bundle", CheckedFolder::Trust::checked, CheckedFolder::Missing::create);
         step ("make bundle", bundle.getStatus());
         step ("write bundle\\a.txt", writeFile (bundle, "a.txt", "a"));
         step ("write bundle\\b.txt", writeFile (bundle, "b.txt", "b"));
@@ -148,7 +150,7 @@ int tree (const juce::File& root, const juce::File& target)
         return juce::String (types[(int) folder.getEntryType (name)]);
     };
     lines.add ("types: " + typeOf ("b.txt") + " " + typeOf ("bundle") + " " + typeOf ("none"));
-    step ("open b.txt as a folder", folder.openFolder ("b.txt", CheckedFolder::Missing::create).getStatus());
+    step ("open b.txt as a folder", folder.open ("b.txt", CheckedFolder::Trust::checked, CheckedFolder::Missing::create).getStatus());
     step ("remove bundle", folder.removeTree ("bundle"));
     step ("remove b.txt", folder.remove ("b.txt"));
     step ("list again", folder.list (names));
@@ -159,7 +161,7 @@ int tree (const juce::File& root, const juce::File& target)
 /** Whether another program can rename the folder above TARGET while the chain to TARGET is held. */
 int pinned (const juce::File& root, const juce::File& target)
 {
-    const auto folder = CheckedFolder::openChain (root, target, CheckedFolder::Missing::create);
+    const auto folder = CheckedFolder::open (root, target, CheckedFolder::Trust::checked, CheckedFolder::Missing::create);
 
     if (! folder.isOpen())
         return refused (folder.getStatus());

@@ -322,7 +322,7 @@ sddl=$(run_probe acl "$state_folder")
 if grep -qE ';(WD|BU|AU)\)' <<<"$sddl"; then fail "state folder open to users: $sddl"; else pass "state folder closed to users: $sddl"; fi
 run_probe open-to-users "$state_folder" >/dev/null
 out=$(run_probe state "$state_folder" || true)
-if [[ "$out" == "refused: $state_folder can be changed by users other than the administrators: it is left as it is" ]]; then
+if [[ "$out" == "refused: $state_folder belongs to "?*" and can be changed by users other than the administrators: it is left as it is" ]]; then
     pass "state folder that others can change: $out"
 else
     fail "state folder that others can change: '$out'"

@@ -1,4 +1,4 @@
-#include "monolith/Crc32.h"
+#include "fs/Crc32.h"
 
 #include <libdeflate.h>
 #include <zlib.h>

@@ -1,8 +1,10 @@
-// Writes the seed corpora of the fuzz targets into <directory>/monolith_reader and <directory>/state_tree:
-// monoliths made by the writer (state, screenshot and binary entries, in several orders, with and without
-// a checksum entry in front or at the end, some cut short)
-// and the binary forms of the state trees in them.
+// Writes the seed corpora of the fuzz targets into <directory>/<target>: monoliths made by the writer (state,
+// screenshot and binary entries, in several orders, with and without a checksum entry in front or at the
+// end, some cut short), the binary forms of the state trees in them, plug-in archives, journals of every
+// kind of record as the transaction writes them, and install records.
 
+#include "install/installed/InstallRecord.h"
+#include "install/transaction/InstallJournal.h"
 #include "model/StateIds.h"
 #include "monolith/EntryNames.h"
 #include "monolith/MonolithWriter.h"
@@ -138,6 +140,103 @@ namespace
     }
 }
 
+namespace
+{
+    using Record = InstallJournal::Record;
+    using Root = InstallJournal::Root;
+
+    Record journalRecord (Record::Kind kind)
+    {
+        Record r;
+        r.kind = kind;
+        return r;
+    }
+
+    /** Journals as the transaction writes them: an installation into a chosen folder (every kind of record
+        but the move's old root), its rollback half done, and a move out of a chosen folder.
+    */
+    bool writeJournals (const juce::File& folder, int& numSeeds)
+    {
+        const InstallJournal::FolderPath data { Root::data, { "Alpha", "Beta" } }, vst3 { Root::vst3, { "Alpha" } };
+        const juce::String digits ("0123456789abcdef0123456789abcdef");
+
+        auto begin = journalRecord (Record::Kind::begin);
+        begin.text = "Beta (Alpha)";
+        begin.company = "Alpha";
+        begin.instrument = "Beta";
+        begin.dataRoot = "/Samples";
+
+        auto folders = journalRecord (Record::Kind::folder);
+        folders.place = data;
+        folders.existing = 1;
+
+        auto temporary = journalRecord (Record::Kind::temporary);
+        temporary.place = data;
+        temporary.text = ".Beta.rom.partial-" + digits;
+
+        auto move = journalRecord (Record::Kind::move);
+        move.to = { data, "Beta.rom" };
+        move.from = { data, temporary.text };
+        move.aside = { data, ".Beta.rom.previous-" + digits };
+
+        auto link = journalRecord (Record::Kind::link);
+        link.to = { { Root::defaultData, { "Alpha" } }, "Beta" };
+        link.text = "/Samples/Alpha/Beta";
+
+        auto emptied = journalRecord (Record::Kind::emptied);
+        emptied.place = vst3;
+
+        auto undone = journalRecord (Record::Kind::undone);
+        undone.undoneRecord = 2;
+
+        auto moveOut = begin;
+        moveOut.oldDataRoot = "/Old samples";
+
+        const std::vector<std::vector<Record>> journals = {
+            { begin, folders, temporary, move, link, journalRecord (Record::Kind::entry), emptied, journalRecord (Record::Kind::commit) },
+            { begin, folders, temporary, move, undone },
+            { moveOut, emptied },
+        };
+
+        bool ok = true;
+
+        for (const auto& records : journals)
+        {
+            juce::String text;
+
+            for (const auto& r : records)
+                text << InstallJournal::encode (r) << "\n";
+
+            ok = writeFile (folder.getChildFile ("journal" + juce::String (numSeeds++)), juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8())) && ok;
+        }
+
+        return ok;
+    }
+
+    /** Install records as installations write them: in the default data folder, and in a chosen one. */
+    bool writeRecords (const juce::File& folder, int& numSeeds)
+    {
+        bool ok = true;
+
+        for (const auto* dataRoot : { "", "/Samples" })
+        {
+            InstallRecord record;
+            record.company = "Alpha";
+            record.instrument = juce::String::fromUTF8 ("B\xc3\xa9ta");
+            record.installerVersion = "1.2.3";
+            record.date = juce::Time (2026, 11, 13, 9, 30);
+            record.dataRoot = juce::File (juce::String (dataRoot));
+            record.addFile (InstallRecord::TargetFolder::data, record.instrument + ".rom", 123456, 0x89abcdef);
+            record.addFolders (InstallRecord::TargetFolder::plugins, "Beta.vst3/Contents/x86_64-win");
+            record.addFile (InstallRecord::TargetFolder::plugins, "Beta.vst3/Contents/x86_64-win/Beta.vst3", 3000, 0x01234567);
+            const auto text = record.toText();
+            ok = writeFile (folder.getChildFile ("record" + juce::String (numSeeds++)), juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8())) && ok;
+        }
+
+        return ok;
+    }
+} // namespace
+
 int main (int argc, char* argv[])
 {
     if (argc != 2)
@@ -208,6 +307,9 @@ int main (int argc, char* argv[])
                             juce::MemoryBlock (zip.getData(), zip.getDataSize() / 2)) && ok;
         }
     }
+
+    ok = writeJournals (root.getChildFile ("journal"), numSeeds) && ok;
+    ok = writeRecords (root.getChildFile ("record"), numSeeds) && ok;
 
     std::cout << numSeeds << " seeds in " << root.getFullPathName() << std::endl;
     return ok ? 0 : 1;

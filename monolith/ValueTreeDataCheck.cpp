@@ -1,5 +1,7 @@
 #include "monolith/ValueTreeDataCheck.h"
 
+#include "fs/StrictUtf8.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -40,7 +42,13 @@ bool ValueTreeDataCheck::string (bool& isEmpty)
 
 bool ValueTreeDataCheck::isText (const juce::uint8* text, size_t numBytes)
 {
-    return juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (text), (int) numBytes);
+    return StrictUtf8::isValid (reinterpret_cast<const char*> (text), numBytes);
+}
+
+/** A string value as the framework writes it: its text, then the NUL that ends it (none when empty). */
+bool ValueTreeDataCheck::isTerminatedText (const juce::uint8* text, size_t numBytes)
+{
+    return numBytes == 0 || (text[numBytes - 1] == 0 && isText (text, numBytes - 1));
 }
 
 bool ValueTreeDataCheck::count (juce::int64& value)
@@ -135,7 +143,7 @@ bool ValueTreeDataCheck::value (int depth)
 
             return true;
         }
-        case 5:  return isText (data + position, payload) && skip (payload); // string
+        case 5:  return isTerminatedText (data + position, payload) && skip (payload); // string
         default: return skip (payload); // binary, undefined and unknown markers
     }
 }

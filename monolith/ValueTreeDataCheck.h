@@ -30,6 +30,7 @@ private:
         short at the end makes them read past the string's memory.
     */
     static bool isText (const juce::uint8* text, size_t numBytes);
+    static bool isTerminatedText (const juce::uint8* text, size_t numBytes);
 
     /** A count as the framework's compressed ints store it; only non-negative values are accepted. */
     bool count (juce::int64& value);

@@ -15,10 +15,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=build-fuzz
-targets=(monolith_reader_fuzzer state_tree_fuzzer plugin_archive_fuzzer)
+targets=(monolith_reader_fuzzer state_tree_fuzzer plugin_archive_fuzzer journal_fuzzer record_fuzzer)
 
 # Runs per target in the test command's step, each about a minute on a busy core.
-declare -A runs=([monolith_reader_fuzzer]=20000 [state_tree_fuzzer]=20000 [plugin_archive_fuzzer]=100000)
+declare -A runs=([monolith_reader_fuzzer]=20000 [state_tree_fuzzer]=20000 [plugin_archive_fuzzer]=100000
+                [journal_fuzzer]=200000 [record_fuzzer]=200000)
 fixed_seed=1
 # Far beyond a minute a target takes on a busy core; reached only by a hang.
 target_limit=900

@@ -2,6 +2,7 @@
 
 #include "fs/CheckedFolder.h"
 #include "fs/ReadOnlyFile.h"
+#include "fs/StrictUtf8.h"
 #include "install/SafeFileName.h"
 
 #include <cstring>
@@ -343,10 +344,16 @@ juce::Result InstallRecord::read (const CheckedFolder& folder, InstallRecord& re
     if ((juce::int64) data.getSize() != in->getSize())
         return why ("it changed while it was read");
 
-    if (data.isEmpty() || std::memchr (data.getData(), 0, data.getSize()) != nullptr
-         || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), (int) data.getSize()))
-        return why ("not UTF-8 text");
-
-    const auto parsed = fromText (juce::String::fromUTF8 (static_cast<const char*> (data.getData()), (int) data.getSize()), record);
+    const auto parsed = fromBytes (data.getData(), data.getSize(), record);
     return parsed.wasOk() ? parsed : why (parsed.getErrorMessage());
+}
+
+juce::Result InstallRecord::fromBytes (const void* data, size_t numBytes, InstallRecord& record)
+{
+    // No string is made of bytes that are not strictly UTF-8: the framework's string code reads past the end
+    // of an overlong form.
+    if (numBytes == 0 || numBytes > (size_t) maxFileSize || ! StrictUtf8::isValid (static_cast<const char*> (data), numBytes))
+        return juce::Result::fail ("not UTF-8 text");
+
+    return fromText (juce::String::fromUTF8 (static_cast<const char*> (data), (int) numBytes), record);
 }

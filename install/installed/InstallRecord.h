@@ -64,6 +64,9 @@ public:
     */
     static juce::Result fromText (const juce::String& text, InstallRecord& record);
 
+    /** fromText for the bytes of a record file, which must be strict UTF-8 text of at most maxFileSize. */
+    static juce::Result fromBytes (const void* data, size_t numBytes, InstallRecord& record);
+
     /** Reads the record file in `folder`, which must be a plain file (not a link) of a sensible size that
         only this user or the administrators can change (CheckedFolder::openTrustedFile).
     */

@@ -3,6 +3,7 @@
 #include "fs/CheckedFile.h"
 #include "fs/ClaimedFile.h"
 #include "fs/Crc32.h"
+#include "fs/StrictUtf8.h"
 #include "install/TemporaryNames.h"
 
 #include <cstring>
@@ -34,6 +35,59 @@ bool fromName (const juce::String& name, const char* const (&names)[size], Enum&
 juce::uint32 checksumOf (const juce::String& text)
 {
     return Crc32::of (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+// A line: the checksum in hexadecimal digits, a space, then the record as JSON.
+constexpr size_t checksumDigits = 8;
+
+// A record as the engine writes it: an object, whose roots and items are objects, whose paths are arrays.
+constexpr int maxDepth = 3;
+
+bool hasChecksum (const char* digits, const char* json, size_t jsonBytes)
+{
+    juce::uint32 written = 0;
+
+    for (size_t i = 0; i < checksumDigits; ++i)
+    {
+        const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) digits[i]);
+
+        if (digit < 0)
+            return false;
+
+        written = (written << 4) | (juce::uint32) digit;
+    }
+
+    return written == Crc32::of (json, jsonBytes);
+}
+
+/** Whether the JSON text nests no deeper than `depth` objects and arrays: the framework's parser recurses
+    once for each level, and a line of nothing but brackets would use up the stack.
+*/
+bool isWithinDepth (const char* json, size_t numBytes, int depth)
+{
+    auto level = 0;
+    auto inString = false;
+
+    for (size_t i = 0; i < numBytes; ++i)
+    {
+        const auto c = json[i];
+
+        if (inString)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if ((c == '{' || c == '[') && ++level > depth)
+            return false;
+        else if (c == '}' || c == ']')
+            --level;
+    }
+
+    return true;
 }
 
 juce::var toVar (const InstallJournal::FolderPath& place)
@@ -150,24 +204,33 @@ std::unique_ptr<InstallJournal> InstallJournal::claim (const CheckedFolder& fold
 
     std::unique_ptr<InstallJournal> journal (new InstallJournal (folder, name));
     journal->claimed = std::move (file);
-    const auto* bytes = static_cast<const char*> (content.getData());
-    const auto size = (juce::int64) content.getSize();
+    size_t end = 0;
+    journal->claimedRecords = decodeAll (static_cast<const char*> (content.getData()), content.getSize(), end, journal->claimedEndsLine);
+    journal->claimedEnd = (juce::int64) end;
+    return journal;
+}
 
-    for (juce::int64 start = 0; start < size;)
+std::vector<InstallJournal::Record> InstallJournal::decodeAll (const char* bytes, size_t numBytes, size_t& end, bool& endsLine)
+{
+    std::vector<Record> records;
+    end = 0;
+    endsLine = true;
+
+    for (size_t start = 0; start < numBytes;)
     {
-        const auto* lineEnd = static_cast<const char*> (std::memchr (bytes + start, '\n', (size_t) (size - start)));
-        const auto end = lineEnd != nullptr ? (juce::int64) (lineEnd - bytes) : size;
+        const auto* lineEnd = static_cast<const char*> (std::memchr (bytes + start, '\n', numBytes - start));
+        const auto lineSize = (lineEnd != nullptr ? (size_t) (lineEnd - bytes) : numBytes) - start;
         Record record;
 
-        if (! decode (juce::String::fromUTF8 (bytes + start, (int) (end - start)), record))
+        if (! decode (bytes + start, lineSize, record))
             break;
 
-        journal->claimedRecords.push_back (record);
-        journal->claimedEndsLine = lineEnd != nullptr;
-        journal->claimedEnd = start = lineEnd != nullptr ? end + 1 : end;
+        records.push_back (record);
+        endsLine = lineEnd != nullptr;
+        end = start = start + lineSize + (endsLine ? 1 : 0);
     }
 
-    return journal;
+    return records;
 }
 
 bool InstallJournal::isJournalName (const juce::String& name)
@@ -297,13 +360,23 @@ juce::String InstallJournal::encode (const Record& record)
 
 bool InstallJournal::decode (const juce::String& line, Record& record)
 {
-    const auto json = line.fromFirstOccurrenceOf (" ", false, false);
-    const auto checksum = line.upToFirstOccurrenceOf (" ", false, false);
+    return decode (line.toRawUTF8(), line.getNumBytesAsUTF8(), record);
+}
 
-    if (checksum.length() != 8 || (juce::uint32) checksum.getHexValue32() != checksumOf (json))
+bool InstallJournal::decode (const char* line, size_t numBytes, Record& record)
+{
+    // The checksum first, over the raw bytes; then strict UTF-8 and the depth the engine writes, before the
+    // framework's string and JSON code see any of it.
+    if (numBytes <= checksumDigits + 1 || line[checksumDigits] != ' ')
         return false;
 
-    const auto value = juce::JSON::parse (json);
+    const auto* json = line + checksumDigits + 1;
+    const auto jsonBytes = numBytes - checksumDigits - 1;
+
+    if (! hasChecksum (line, json, jsonBytes) || ! StrictUtf8::isValid (json, jsonBytes) || ! isWithinDepth (json, jsonBytes, maxDepth))
+        return false;
+
+    const auto value = juce::JSON::parse (juce::String::fromUTF8 (json, (int) jsonBytes));
 
     if (! fromName (value["record"].toString(), kindNames, record.kind))
         return false;

@@ -128,9 +128,18 @@ public:
     /** The journal's full path, for log lines. */
     juce::File getFile() const;
 
-    /** One record as a line of the journal, and back (false for a line that is not a whole record). */
+    /** One record as a line of the journal, and back (false for a line that is not a whole record). The
+        line's bytes are checked before any string is made of them: its checksum, strict UTF-8, and no
+        deeper nesting than a record has.
+    */
     static juce::String encode (const Record& record);
+    static bool decode (const char* line, size_t numBytes, Record& record);
     static bool decode (const juce::String& line, Record& record);
+
+    /** The records of a journal's bytes, up to the first line that is not a whole record; `end` gets where
+        the last whole record's line ends, and `endsLine` whether its line break is there.
+    */
+    static std::vector<Record> decodeAll (const char* bytes, size_t numBytes, size_t& end, bool& endsLine);
 
     /** The largest journal: append() refuses a record that would make it larger, and a start takes a
         larger one for a damaged journal without reading it. A transaction records a few lines for each

@@ -546,6 +546,8 @@ TEST_F (MonolithReaderTest, StateTreesKeepEveryKindOfValueAndDamagedOnesAreRefus
         { "type cut inside a character", bytes ({ 0xe2, 0x82, 0, 0, 0 }) },
         { "name cut inside a character", bytes ({ 'X', 0, 1, 1, 0xc3, 0, 0, 0 }) },
         { "text cut inside a character", bytes ({ 'X', 0, 1, 1, 'a', 0, 1, 3, 5, 0xf9, 0, 0 }) },
+        { "name in an overlong form", bytes ({ 'X', 0, 1, 1, 0xc1, 0x81, 0, 0, 0 }) },
+        { "text with a surrogate half", bytes ({ 'X', 0, 1, 1, 'a', 0, 1, 5, 5, 0xed, 0xa0, 0x80, 0, 0 }) },
     };
 
     for (auto& c : cases)

@@ -115,11 +115,22 @@ setup status "$company" "$instrument"
 expect_equal "status: intact" "$status" 0
 expect_equal "status: version and files" "$(sed -n 's/^version: //p; s/^files: //p' "$work/out" | tr '\n' ' ')" "$version intact "
 expect_equal "the entry's version is the status's" "$(registry_value DisplayVersion)" "$version"
-# An upgrade rolled back after a kill leaves the entry it wrote before its commit: the next start makes it
-# follow the record again.
+# An upgrade killed after it wrote its entry, before its commit, leaves the entry naming its version and a
+# journal that announced the entry: the next start rolls the journal back and makes the entry follow the record.
 wine reg add "$key" /v DisplayVersion /t REG_SZ /d 9.9.9 /f >/dev/null 2>&1
+journal_folder="$WINEPREFIX/drive_c/Program Files/Common Files/Instrument Installer"
+upgrade_journal="$journal_folder/journal-00112233445566778899aabbccddeeff"
+python3 - "$company" "$instrument" >"$upgrade_journal" <<'PY'
+import json, sys, zlib
+company, instrument = sys.argv[1:3]
+for r in [{"record": "begin", "version": 5, "text": instrument + " (" + company + ")", "company": company, "instrument": instrument},
+          {"record": "entry"}]:
+    text = json.dumps(r)
+    print("%08x %s" % (zlib.crc32(text.encode()), text))
+PY
 setup status "$company" "$instrument"
-expect_equal "an entry naming another version follows the record at the next start" "$(registry_value DisplayVersion)" "$version"
+expect_equal "an entry the rolled-back upgrade announced follows the record at the next start" "$(registry_value DisplayVersion)" "$version"
+[ ! -e "$upgrade_journal" ] && pass "the upgrade's journal is carried out" || fail "the upgrade's journal is still there"
 
 # --- 5. list and the console's uninstall
 echo "== List and uninstall"
@@ -155,7 +166,6 @@ grep -q "Uninstall job finished" "$WINEPREFIX/drive_c/uninstall-report.txt" && p
 
 # --- 7. a journal this installer did not write, naming folders of another product
 echo "== Forged journal"
-journal_folder="$WINEPREFIX/drive_c/Program Files/Common Files/Instrument Installer"
 other_data="$data_root/Other Maker/Other Product"
 other_common="$WINEPREFIX/drive_c/Program Files/Common Files/Other Maker"
 mkdir -p "$journal_folder" "$other_data" "$other_common"

@@ -3,6 +3,7 @@
 #include "install/EngineLock.h"
 #include "install/installed/InstalledFilesCheck.h"
 #include "install/installed/InstalledInstruments.h"
+#include "install/installed/UninstallerProgram.h"
 #include "install/ProductVersion.h"
 #include "log/InstallerLog.h"
 #include "runs/DataMove.h"
@@ -303,7 +304,17 @@ bool InstallerEngine::isInstalledAsIs (const CheckedMonolith& monolith) const
     return InstalledFilesCheck::isInstalledAsIs (*folders, monolith.companyName, monolith.instrumentName, monolith.file);
 }
 
+juce::File InstallerEngine::getDefaultDataFolder (const juce::String& company, const juce::String& instrument) const
+{
+    return DataPlace (*folders, company, instrument).getDefaultFolder();
+}
+
 juce::String InstallerEngine::getVersion()
 {
     return ProductVersion::get();
+}
+
+const char* InstallerEngine::getUninstallerQuietOption() noexcept
+{
+    return UninstallerProgram::quietOption;
 }

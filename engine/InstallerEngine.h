@@ -136,8 +136,18 @@ public:
     */
     bool isInstalledAsIs (const CheckedMonolith& monolith) const;
 
+    /** The default data folder of `instrument` by `company`: default data root / company / instrument,
+        where hosts look; a link when the data went elsewhere.
+    */
+    juce::File getDefaultDataFolder (const juce::String& company, const juce::String& instrument) const;
+
     /** The installer's version, as installations record it. */
     static juce::String getVersion();
+
+    /** The option that makes the uninstaller an installation leaves on Windows remove it without asking or
+        showing anything.
+    */
+    static const char* getUninstallerQuietOption() noexcept;
 
     /** The pause after each installation stage, so that every stage stays visible on a progress bar. */
     void setStepPause (int milliseconds) noexcept       { stepPauseMs = milliseconds; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runs/RunObserver.h"
+#include "engine/InstallerEngine.h"
 
 #include <juce_core/juce_core.h>
 

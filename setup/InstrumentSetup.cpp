@@ -1,8 +1,8 @@
 #include "setup/InstrumentSetup.h"
 
+#include "engine/ReportFile.h"
 #include "log/InstallerLog.h"
 #include "setup/ConsoleProgress.h"
-#include "setup/ReportFile.h"
 
 namespace
 {
@@ -336,7 +336,7 @@ int InstrumentSetup::install (const Options& options)
     if (installed.result != InstallerEngine::noError)
         return finish (failRun (installed, log), log, options);
 
-    const auto defaultFolder = DataPlace (engine.getFolders(), monolith.companyName, monolith.instrumentName).getDefaultFolder();
+    const auto defaultFolder = engine.getDefaultDataFolder (monolith.companyName, monolith.instrumentName);
 
     out << monolith.instrumentName << " by " << monolith.companyName << " installed\n"
         << "monolith: " << installed.dataFolder.getChildFile (monolith.instrumentName + ".rom").getFullPathName() << "\n"

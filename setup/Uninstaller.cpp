@@ -3,11 +3,10 @@
 #if JUCE_WINDOWS
 
 #include "engine/InstallerEngine.h"
-#include "install/installed/UninstallerProgram.h"
+#include "engine/ReportFile.h"
+#include "engine/SelfRemoval.h"
 #include "log/InstallerLog.h"
 #include "setup/InstrumentSetup.h"
-#include "setup/ReportFile.h"
-#include "setup/SelfRemoval.h"
 
 #include <windows.h>
 
@@ -29,7 +28,7 @@ int Uninstaller::run()
 {
     for (int i = 0; i < args.size(); ++i)
     {
-        if (args[i] == UninstallerProgram::quietOption)
+        if (args[i] == InstallerEngine::getUninstallerQuietOption())
             quiet = true;
         else if (args[i] == "--log" && i + 1 < args.size())
             logFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);

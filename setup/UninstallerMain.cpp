@@ -1,5 +1,4 @@
-#include "install/SystemFolders.h"
-#include "setup/SelfRemoval.h"
+#include "engine/SelfRemoval.h"
 #include "setup/Uninstaller.h"
 
 #include <windows.h>
@@ -20,7 +19,7 @@ int WINAPI WinMain (HINSTANCE, HINSTANCE, LPSTR, int)
     }
 
     if (SelfRemoval::isCopy (args))
-        return SelfRemoval::finish (args, SystemFolders());
+        return SelfRemoval::finish (args);
 
     return Uninstaller (args).run();
 }

@@ -3,7 +3,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "engine/InstallerEngine.h"
-#include "install/SystemFolders.h"
 #include "log/InstallerLog.h"
 #include "ui/InstallerFooter.h"
 #include "ui/InstallerHeader.h"

@@ -1,12 +1,12 @@
-#include "setup/SelfRemoval.h"
+#include "engine/SelfRemoval.h"
 
 #if JUCE_WINDOWS
 
 #include "fs/CheckedFolder.h"
-#include "install/installed/InstallRecord.h"
 #include "fs/SecureRandom.h"
 #include "fs/SystemError.h"
 #include "install/SystemFolders.h"
+#include "install/installed/InstallRecord.h"
 #include "install/installed/UninstallerProgram.h"
 
 #include <windows.h>
@@ -153,14 +153,14 @@ bool SelfRemoval::isCopy (const juce::StringArray& args)
     return args.size() == 4 && args[0] == copyOption && args[1].containsOnly ("0123456789");
 }
 
-int SelfRemoval::finish (const juce::StringArray& args, const SystemFolders& folders)
+int SelfRemoval::finish (const juce::StringArray& args)
 {
     const Handle uninstaller ((HANDLE) (juce::pointer_sized_int) args[1].getLargeIntValue());
 
     if (WaitForSingleObject (uninstaller.handle, waitForUninstallerMs) != WAIT_OBJECT_0)
         return 1;
 
-    return removeUninstaller (folders, args[2], args[3]).wasOk() ? 0 : 1;
+    return removeUninstaller (SystemFolders(), args[2], args[3]).wasOk() ? 0 : 1;
 }
 
 #endif

@@ -4,8 +4,6 @@
 
 #if JUCE_WINDOWS
 
-class SystemFolders;
-
 /** How the uninstaller removes itself and the instrument's data folder it lies in. Windows deletes no
     file that a running program was started from, so the uninstaller starts a copy of itself from the
     temporary folder and ends; the copy waits for it to end, removes its file and then the instrument's
@@ -24,8 +22,8 @@ public:
     /** Whether `args` are the copy's: the option, the handle of the process to wait for, company and instrument. */
     static bool isCopy (const juce::StringArray& args);
 
-    /** The copy's work; returns its exit status (0 when everything went). */
-    static int finish (const juce::StringArray& args, const SystemFolders& folders);
+    /** The copy's work, in the system's data root; returns its exit status (0 when everything went). */
+    static int finish (const juce::StringArray& args);
 
     static constexpr const char* copyOption = "--remove-uninstaller";
 

@@ -1,4 +1,4 @@
-#include "setup/ReportFile.h"
+#include "engine/ReportFile.h"
 
 #include "fs/CheckedFile.h"
 #include "fs/ReplacementFile.h"

@@ -6,7 +6,7 @@
 
 class ReplacementFile;
 
-/** The file that `--log FILE` names, written as every file of ours is: the report goes into a new file
+/** The report file that a front end's `--log FILE` names, written as every file of ours is: the report goes into a new file
     created exclusively under a temporary name in FILE's folder, through the file layer, and only the
     finished report is renamed over FILE (ReplacementFile). What is at FILE is replaced only when it is a
     regular file: a link (never followed), a folder, a pipe or a device is refused before anything is

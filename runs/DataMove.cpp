@@ -388,10 +388,14 @@ bool DataMove::moveIntoPlace()
 }
 
 /** The default data folder goes aside, the link to the old place or the old folder itself: it is deleted at
-    the commit, and comes back on rollback.
+    the commit, and comes back on rollback. The old folder is listed once more first: a file saved into it
+    while the data was copied is the user's, which its going whole would take along.
 */
 bool DataMove::setDefaultFolderAside()
 {
+    if (fromDefault && ! checkOldFolder())
+        return false;
+
     const auto moved = transaction.moveAside (defaultItem, fromDefault ? EntryType::folder : EntryType::link);
     return moved.wasOk() || failMove (moved, "Failed to move aside: " + defaultFolder.getFullPathName());
 }

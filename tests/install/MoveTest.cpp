@@ -5,6 +5,8 @@
 
 #include "InstallTestSupport.h"
 
+#include "fs/ChangeProbe.h"
+
 #include "install/installed/InstalledFilesCheck.h"
 #include "install/installed/InstalledInstruments.h"
 
@@ -323,6 +325,28 @@ TEST (Move, AStopWhileTheDataIsCopiedLeavesItWhereItWas)
     EXPECT_EQ (asked, 2);
     EXPECT_EQ (installed.problemsIn ({}), "");
     EXPECT_FALSE (installed.rootOf ("drive").getChildFile ("Alpha").exists());
+    EXPECT_EQ (installed.leftovers(), "");
+}
+
+TEST (Move, AFileSavedIntoTheOldFolderDuringTheCopyStopsTheMoveAndStays)
+{
+    // The user saves a file into the default data folder while the move copies the data out of it.
+    Installed installed ({});
+    ASSERT_EQ (installed.result, 0);
+    const auto saved = installed.defaultFolder().getChildFile ("my preset.txt");
+    ChangeProbe::setListener ([&saved] (ChangeProbe::Change change, const juce::File&)
+    {
+        if (change == ChangeProbe::Change::createFile && ! saved.exists())
+            saved.replaceWithText ("the user's");
+    });
+
+    const auto moved = installed.move ("drive");
+    ChangeProbe::setListener ({});
+
+    EXPECT_EQ (moved, InstallerEngine::accessDenied);
+    EXPECT_EQ (saved.loadFileAsString(), "the user's");
+    saved.deleteFile();
+    EXPECT_EQ (installed.problemsIn ({}), "");
     EXPECT_EQ (installed.leftovers(), "");
 }
 

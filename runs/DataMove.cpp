@@ -222,7 +222,7 @@ bool DataMove::checkSpace()
     }
 
     return fail (notEnoughSpace, "Not enough free space for the data in " + newRoot.getFullPathName() + ": "
-                                     + juce::File::descriptionOfSizeInBytes (needed) + " needed, "
+                                     + juce::File::descriptionOfSizeInBytes (BlockCopy::spaceNeededFor (needed)) + " needed, "
                                      + juce::File::descriptionOfSizeInBytes (newRoot.getBytesFreeOnVolume()) + " free");
 }
 

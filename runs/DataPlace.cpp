@@ -84,7 +84,7 @@ DataPlace::RootCheck DataPlace::checkRoot (const juce::File& dir, juce::int64 by
 
     if (! BlockCopy::fitsInto (nearestExisting (root), check.bytesNeeded))
         return refuse (notEnoughSpace, "Not enough free space for the monolith in " + root.getFullPathName() + ": "
-                                         + juce::File::descriptionOfSizeInBytes (check.bytesNeeded) + " needed, "
+                                         + juce::File::descriptionOfSizeInBytes (BlockCopy::spaceNeededFor (check.bytesNeeded)) + " needed, "
                                          + juce::File::descriptionOfSizeInBytes (check.bytesFree) + " free");
 
     return check;

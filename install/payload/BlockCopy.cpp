@@ -7,12 +7,6 @@
 #include <system_error>
 #include <thread>
 
-namespace
-{
-// Room left for the file system's own bookkeeping when judging whether a write can fit.
-constexpr juce::int64 spareBytes = 1 << 20;
-} // namespace
-
 BlockCopy::Outcome BlockCopy::forEachBlock (juce::InputStream& in, juce::int64 length, const StopRequest& shouldStop,
                                             const BlockUser& use)
 {
@@ -222,5 +216,10 @@ BlockCopy::Outcome BlockCopy::toNewFile (juce::InputStream& in, juce::int64 leng
 
 bool BlockCopy::fitsInto (const juce::File& folder, juce::int64 numBytes)
 {
-    return folder.getBytesFreeOnVolume() >= numBytes + spareBytes;
+    return folder.getBytesFreeOnVolume() >= spaceNeededFor (numBytes);
+}
+
+juce::int64 BlockCopy::spaceNeededFor (juce::int64 numBytes)
+{
+    return numBytes + spareBytes;
 }

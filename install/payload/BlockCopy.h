@@ -63,6 +63,12 @@ public:
     /** Whether `numBytes` more can be written in `folder`, leaving room for the file system's bookkeeping. */
     static bool fitsInto (const juce::File& folder, juce::int64 numBytes);
 
+    /** The free space that writing `numBytes` needs: them, and the room left for the file system's bookkeeping. */
+    static juce::int64 spaceNeededFor (juce::int64 numBytes);
+
+    /** The room left for the file system's own bookkeeping when judging whether a write can fit. */
+    static constexpr juce::int64 spareBytes = 1 << 20;
+
     static constexpr int blockSize = 1 << 20;
 
 private:

@@ -1,5 +1,7 @@
 #include "InstallTestSupport.h"
 
+#include "install/payload/BlockCopy.h"
+
 #include "install/installed/InstalledInstruments.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +71,8 @@ TEST (DataRoot, AFolderWhoseDriveHasNoRoomForTheMonolithIsRefused)
     const auto lines = juce::StringArray::fromLines (report.text);
     EXPECT_EQ (lines[0].getIntValue(), (int) InstallerEngine::notEnoughSpace);
     EXPECT_TRUE (lines[1].startsWith ("Not enough free space for the monolith in " + drive.getFullPathName() + ": ")) << lines[1];
+    // What is needed counts the room kept free, so that it is more than what is free.
+    EXPECT_TRUE (lines[1].contains (juce::File::descriptionOfSizeInBytes (BlockCopy::spaceNeededFor (size)) + " needed")) << lines[1];
     EXPECT_LE (lines[2].getLargeIntValue(), 4096);
     EXPECT_EQ (lines[3].getLargeIntValue(), size);
 }

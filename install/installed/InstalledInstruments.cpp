@@ -81,7 +81,7 @@ InstallerResult::Result InstalledInstruments::readFolder (const juce::String& co
     const auto chosenRoot = linkTarget.getParentDirectory().getParentDirectory();
     const auto folder = ! linked ? companyFolder.open (instrument, CheckedFolder::Trust::trusted, CheckedFolder::Missing::fail)
                                  : companyFolder.openLinkedFolder (instrument, chosenRoot, chosenRoot.getChildFile (company).getChildFile (instrument),
-                                                                   CheckedFolder::Trust::checked);
+                                                                   CheckedFolder::Trust::trusted);
     const auto read = folder.isOpen() ? InstallRecord::read (folder, installation.record)
                                       : juce::Result::fail ("Cannot read the install record " + recordFile.getFullPathName() + ": "
                                                             + folder.getStatus().getErrorMessage());

@@ -139,6 +139,33 @@ TEST (DataRoot, InstallsIntoAChosenFolderOnAnotherVolumeLinkedFromTheDefaultOneA
     EXPECT_EQ (report.text, "install: 0; update: 0; ");
 }
 
+TEST (DataRoot, ListingAndStatusChangeNoFolder)
+{
+    // The chosen folder's instrument folder, opened to others' changes after the installation: reading what
+    // is installed neither restricts it nor trusts what others could have written there.
+    CheckedSandbox run;
+    ASSERT_EQ (run.check, 0);
+    const auto chosen = run.sandbox.folder.getChildFile ("chosen");
+    ASSERT_TRUE (chosen.createDirectory());
+    run.model->chosenDataRoot = chosen;
+    ASSERT_EQ (run.install(), 0);
+    const auto instrumentFolder = chosen.getChildFile ("Alpha/Beta");
+    ASSERT_EQ (chmod (instrumentFolder.getFullPathName().toRawUTF8(), 0777), 0);
+
+    InstallerLog log;
+    InstallerEngine engine (run.sandbox.folders().copies()());
+    ASSERT_EQ (engine.start (log), InstallerEngine::Engine::held);
+    juce::StringArray problems;
+    const auto listed = engine.list (problems);
+    const auto status = engine.status ("Alpha", "Beta");
+
+    struct stat info {};
+    ASSERT_EQ (stat (instrumentFolder.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0777u);
+    EXPECT_TRUE (listed.empty());
+    EXPECT_EQ (status.found, InstallerEngine::invalidData);
+}
+
 TEST (DataRoot, OnlyTheLinkTheRecordNamesIsAccepted)
 {
     CheckedSandbox run;

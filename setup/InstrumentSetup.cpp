@@ -305,26 +305,20 @@ int InstrumentSetup::install (const Options& options)
     if (checked.result != InstallerEngine::noError)
         return finish (fail (checked.result, log.getLastMessage()), log, options);
 
-    auto& monolith = *checked.monolith;
-    const auto& licence = monolith.licence;
+    return finish (installChecked (engine, log, *checked.monolith, options), log, options);
+}
 
-    if (options.showLicence)
-        out << licence << (licence.endsWithChar ('\n') || licence.isEmpty() ? "" : "\n");
-
-    if (! options.acceptLicence && (options.showLicence || licence.isNotEmpty()))
-    {
-        if (options.showLicence)
-            return finish (InstallerEngine::noError, log, options);
-
-        return finish (fail (licenceNotAccepted, monolith.instrumentName + " comes with a licence: read it with --show-licence,"
-                                                 " and accept it with --accept-licence to install"), log, options);
-    }
+/** After a successful check: the licence, the chosen folder, whether anything is to do, then the installation. */
+int InstrumentSetup::installChecked (InstallerEngine& engine, const InstallerLog& log, CheckedMonolith& monolith, const Options& options)
+{
+    if (const auto licence = licenceStatus (monolith, options); licence.has_value())
+        return *licence;
 
     if (const auto place = engine.checkDataRoot (monolith, options.dataDir); place.result != InstallerEngine::noError && options.dataDir != juce::File())
-        return finish (fail (place.result, place.why), log, options);
+        return fail (place.result, place.why);
 
     if (! options.force && reportInstalledAsIs (engine, monolith))
-        return finish (InstallerEngine::noError, log, options);
+        return InstallerEngine::noError;
 
     RunOutcome installed;
 
@@ -334,8 +328,34 @@ int InstrumentSetup::install (const Options& options)
     }
 
     if (installed.result != InstallerEngine::noError)
-        return finish (failRun (installed, log), log, options);
+        return failRun (installed, log);
 
+    printInstalled (engine, monolith, installed);
+    return InstallerEngine::noError;
+}
+
+/** With --show-licence, prints the licence. The status to end with when the licence stops the installation
+    (shown and not accepted, or not accepted at all); none when it may go on.
+*/
+std::optional<int> InstrumentSetup::licenceStatus (const CheckedMonolith& monolith, const Options& options)
+{
+    const auto& licence = monolith.licence;
+
+    if (options.showLicence)
+        out << licence << (licence.endsWithChar ('\n') || licence.isEmpty() ? "" : "\n");
+
+    if (options.acceptLicence || (! options.showLicence && licence.isEmpty()))
+        return std::nullopt;
+
+    if (options.showLicence)
+        return InstallerEngine::noError;
+
+    return fail (licenceNotAccepted, monolith.instrumentName + " comes with a licence: read it with --show-licence,"
+                                                               " and accept it with --accept-licence to install");
+}
+
+void InstrumentSetup::printInstalled (const InstallerEngine& engine, const CheckedMonolith& monolith, const RunOutcome& installed)
+{
     const auto defaultFolder = engine.getDefaultDataFolder (monolith.companyName, monolith.instrumentName);
 
     out << monolith.instrumentName << " by " << monolith.companyName << " installed\n"
@@ -344,8 +364,6 @@ int InstrumentSetup::install (const Options& options)
 
     if (installed.dataFolder != defaultFolder)
         out << "data folder: " << installed.dataFolder.getFullPathName() << " (linked from " << defaultFolder.getFullPathName() << ")\n";
-
-    return finish (InstallerEngine::noError, log, options);
 }
 
 int InstrumentSetup::runOperation (const Options& options, const juce::String& title, const Operation& operation,

@@ -3,6 +3,7 @@
 #include "engine/InstallerEngine.h"
 
 #include <functional>
+#include <optional>
 
 class InstallerLog;
 class ReportFile;
@@ -51,6 +52,9 @@ private:
     };
 
     int install (const Options& options);
+    int installChecked (InstallerEngine& engine, const InstallerLog& log, CheckedMonolith& monolith, const Options& options);
+    std::optional<int> licenceStatus (const CheckedMonolith& monolith, const Options& options);
+    void printInstalled (const InstallerEngine& engine, const CheckedMonolith& monolith, const RunOutcome& installed);
     int uninstall (const Options& options);
     int list (const Options& options);
     int status (const Options& options);

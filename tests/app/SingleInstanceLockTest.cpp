@@ -1,7 +1,7 @@
 // The per-user single-instance lock: a second copy of the same user's is kept out, while nothing another
 // local user makes or holds in the shared temporary folder stops the program.
 
-#include "../install/InstallTestSupport.h"
+#include "tests/support/ChildProcesses.h"
 
 #include "app/SingleInstanceLock.h"
 
@@ -11,7 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

@@ -2,7 +2,9 @@
 // in after the check are not followed by any operation, and what the layer makes is changeable only by
 // its owner (or, for private folders, reachable only by it).
 
-#include "../install/InstallTestSupport.h"
+#include "tests/support/ChildProcesses.h"
+#include "tests/support/ScratchFolders.h"
+#include "tests/support/Snapshots.h"
 
 #include "fs/CheckedFile.h"
 #include "fs/CheckedFolder.h"
@@ -15,7 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

@@ -1,13 +1,18 @@
 // The check's private copy of the plug-in archive, left behind by a run that was killed: the next start
 // removes it, and nothing else (a live run's copy, other programs' folders, links).
 
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/KillSweeps.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/Snapshots.h"
+#include "tests/support/TestMonoliths.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

@@ -1,10 +1,15 @@
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/ChildProcesses.h"
+#include "tests/support/KillSweeps.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/TemporaryItems.h"
 
 #include "install/installed/InstalledInstruments.h"
 
 #include <gtest/gtest.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 TEST (DataRoot, CheckSaysWhatAChosenFolderWouldMean)
 {

@@ -2,7 +2,11 @@
 // naming it, and nothing is written; one swapped in before any of the installation's changes is never
 // followed: what the link points to stays as it was.
 
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Snapshots.h"
+#include "tests/support/TestArchives.h"
+#include "tests/support/TestMonoliths.h"
 
 #include "fs/ChangeProbe.h"
 #include "fs/CheckedFolder.h"
@@ -11,7 +15,7 @@
 
 #include <sys/stat.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

@@ -2,7 +2,13 @@
 // its own mount table, where it mounts small tmpfs volumes over its folders (this needs root; without it
 // the tests are skipped). The child reports what it found wrong through a pipe.
 
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/ChildProcesses.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/Snapshots.h"
+#include "tests/support/TestArchives.h"
+#include "tests/support/TestMonoliths.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +17,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

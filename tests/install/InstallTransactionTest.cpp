@@ -2,7 +2,10 @@
 // does) and one more file put into place beside an installation's items (a record of what was installed).
 // Committed, the change is whole and nothing temporary is left; not committed, everything is as it was.
 
-#include "InstallTestSupport.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/Snapshots.h"
+#include "tests/support/TemporaryItems.h"
 
 #include "fs/ChangeProbe.h"
 #include "fs/CheckedFile.h"
@@ -10,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

@@ -3,14 +3,18 @@
 // named in one log line at every start, and stay for an administrator. Temporary items are journalled by
 // their whole names before they are made: recovery removes exactly those, never what merely looks alike.
 
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/ChildProcesses.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/Snapshots.h"
 
 #include "fs/ChangeProbe.h"
 #include "install/transaction/InstallTransaction.h"
 
 #include <gtest/gtest.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

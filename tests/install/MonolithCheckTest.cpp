@@ -1,5 +1,13 @@
-#include "InstallTestSupport.h"
-#include "../monolith/BlankPng.h"
+#include "tests/support/BlankPng.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/ChildProcesses.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/Snapshots.h"
+#include "tests/support/TestArchives.h"
+#include "tests/support/TestFrontEnd.h"
+#include "tests/support/TestMonoliths.h"
+
 #include "monolith/ChunkWalk.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +15,7 @@
 #include <sys/stat.h>
 
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

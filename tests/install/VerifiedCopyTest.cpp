@@ -1,14 +1,14 @@
 // VerifiedCopy: a monolith copied step by step into a new file, every block read back from the copy and
 // shown to the checker; failures of the source, the read-back and the checker, and stops.
 
-#include "InstallTestSupport.h"
+#include "tests/support/Sandbox.h"
 
 #include "fs/CheckedFolder.h"
 #include "install/payload/VerifiedCopy.h"
 
 #include <gtest/gtest.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

@@ -6,6 +6,7 @@
 #include "tests/support/LogLines.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/Snapshots.h"
+#include "tests/support/TemporaryItems.h"
 #include "tests/support/TestMonoliths.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,6 @@ juce::File plantCopyFolder (const juce::File& parent, const juce::String& name, 
     const auto folder = parent.getChildFile (name);
     folder.createDirectory();
     chmod (folder.getFullPathName().toRawUTF8(), 0700);
-    const auto digits = juce::String::repeatedString ("0123456789abcdef", 2);
     const auto mark = folder.getChildFile (PluginArchiveCopy::markPrefix + digits);
     mark.create();
     mark.appendData (markText.toRawUTF8(), markText.getNumBytesAsUTF8());
@@ -66,7 +66,6 @@ juce::File plantCopyFolder (const juce::File& parent, const juce::String& name, 
 /** `folder`, planted by plantCopyFolder, with its mark under the mark's temporary name. */
 juce::File withTemporaryMark (const juce::File& folder)
 {
-    const auto digits = juce::String::repeatedString ("0123456789abcdef", 2);
     EXPECT_TRUE (folder.getChildFile (PluginArchiveCopy::markPrefix + digits)
                      .moveFileTo (folder.getChildFile (PluginArchiveCopy::markTemporaryPrefix + digits)));
     return folder;

@@ -3,6 +3,7 @@
 // followed: what the link points to stays as it was.
 
 #include "tests/support/CheckedSandbox.h"
+#include "tests/support/FileModes.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/Snapshots.h"
 #include "tests/support/TestArchives.h"
@@ -49,18 +50,6 @@ struct Decoy
     juce::File folder;
     ZipContent before;
 };
-
-bool makeLink (const juce::File& link, const juce::File& target)
-{
-    link.getParentDirectory().createDirectory();
-    return symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0;
-}
-
-bool isLink (const juce::File& item)
-{
-    struct stat info {};
-    return lstat (item.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
-}
 
 /** Everything in the sandbox that an installation may touch: all but the source monolith and the check's archive. */
 ZipContent installable (const CheckedSandbox& run)

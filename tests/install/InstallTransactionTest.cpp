@@ -24,18 +24,12 @@ struct TransactionSandbox
 {
     TransactionSandbox()
     {
-        const std::pair<const char*, const char*> files[] = {
+        writeTree (sandbox.folder, {
             { "data/Alpha/Beta/Beta.rom", "monolith" },
             { "data/Alpha/Gamma/Gamma.rom", "other instrument" },
             { "vst3/Alpha/Beta.vst3/Contents/x86_64-win/Beta.vst3", "plug-in code" },
             { "vst3/Alpha/Gamma.vst3/desktop.ini", "other plug-in" },
-        };
-
-        for (const auto& [path, content] : files)
-        {
-            sandbox.folder.getChildFile (path).getParentDirectory().createDirectory();
-            sandbox.folder.getChildFile (path).replaceWithText (content);
-        }
+        });
     }
 
     InstallTransaction::Roots roots() const             { return InstallTransaction::Roots::of (sandbox.folders()); }

@@ -1,6 +1,7 @@
 #include "tests/support/BlankPng.h"
 #include "tests/support/CheckedSandbox.h"
 #include "tests/support/ChildProcesses.h"
+#include "tests/support/FileModes.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/Snapshots.h"
@@ -32,13 +33,6 @@ bool isRandomName (const juce::String& name, const juce::String& prefix)
 {
     const auto random = name.fromFirstOccurrenceOf (prefix, false, false);
     return name.startsWith (prefix) && random.length() == 32 && random.containsOnly ("0123456789abcdef");
-}
-
-mode_t modeOf (const juce::File& item)
-{
-    struct stat info {};
-    stat (item.getFullPathName().toRawUTF8(), &info);
-    return info.st_mode & 07777;
 }
 
 CheckRun runCheck (TestFrontEnd& model, InstallerLog& log)

@@ -1,6 +1,7 @@
 // VerifiedCopy: a monolith copied step by step into a new file, every block read back from the copy and
 // shown to the checker; failures of the source, the read-back and the checker, and stops.
 
+#include "tests/support/RandomBytes.h"
 #include "tests/support/Sandbox.h"
 
 #include "fs/CheckedFolder.h"
@@ -15,9 +16,7 @@ namespace
 /** Random bytes over two copy steps and part of a third, ending part-way through a block. */
 juce::MemoryBlock noise()
 {
-    juce::MemoryBlock data ((size_t) (VerifiedCopy::stepSize * 2 + BlockCopy::blockSize * 3 + 12345));
-    juce::Random (7).fillBitsRandomly (data.getData(), data.getSize());
-    return data;
+    return randomBytes ((size_t) (VerifiedCopy::stepSize * 2 + BlockCopy::blockSize * 3 + 12345), 7);
 }
 
 struct Copy

@@ -59,61 +59,85 @@ inline ChildReport runInChild (const std::function<int (juce::String& text)>& bo
     return { WIFEXITED (status) ? WEXITSTATUS (status) : -1, received.toString() };
 }
 
-/** A child process that holds `file`, open or mapped (the descriptor then closed), under the name `name`,
-    until it is destroyed.
-*/
-struct FileHolder
+/** A forked process, running as `user`, that does `setUp` and keeps what it made, open files, mappings
+    and locks included, until end() or until this object goes. */
+class ChildProcess
 {
-    FileHolder (const juce::File& file, bool mapped, const char* name)
+public:
+    ChildProcess (uid_t user, const std::function<bool()>& setUp)
     {
-        int ready[2], release[2];
+        int toParent[2], toChild[2];
 
-        if (pipe (ready) != 0 || pipe (release) != 0)
+        if (pipe (toParent) != 0 || pipe (toChild) != 0)
             return;
 
         pid = fork();
 
         if (pid == 0)
         {
-            close (ready[0]);
-            close (release[1]);
-            prctl (PR_SET_NAME, name);
-            const auto fd = open (file.getFullPathName().toRawUTF8(), O_RDONLY);
-            const auto* mapping = mapped && fd >= 0 ? mmap (nullptr, 1, PROT_READ, MAP_SHARED, fd, 0) : nullptr;
-
-            if (mapped && fd >= 0)
-                close (fd);
-
-            const char held = (fd >= 0 && (! mapped || mapping != MAP_FAILED)) ? 'y' : 'n';
-            [[maybe_unused]] const auto sent = ::write (ready[1], &held, 1);
+            close (toParent[0]);
+            close (toChild[1]);
+            const auto switched = user == geteuid() || (setgid (user) == 0 && setuid (user) == 0);
+            const char ok = switched && setUp() ? 'y' : 'n';
+            [[maybe_unused]] const auto sent = ::write (toParent[1], &ok, 1);
             char none;
-            [[maybe_unused]] const auto ended = ::read (release[0], &none, 1);   // until the parent closes its end
+            [[maybe_unused]] const auto ended = ::read (toChild[0], &none, 1);   // until the parent closes its end
             _exit (0);
         }
 
-        close (ready[1]);
-        close (release[0]);
-        releaseFd = release[1];
-        char held = 'n';
-        holds = ::read (ready[0], &held, 1) == 1 && held == 'y';
-        close (ready[0]);
+        close (toParent[1]);
+        close (toChild[0]);
+        release = toChild[1];
+        char answer = 'n';
+        ready = pid > 0 && ::read (toParent[0], &answer, 1) == 1 && answer == 'y';
+        close (toParent[0]);
     }
 
-    ~FileHolder()   { end(); }
+    ~ChildProcess()     { end(); }
 
+    /** Lets the child go and waits for its end. */
     void end()
     {
-        if (pid <= 0)
-            return;
+        if (release >= 0)
+            close (release);
 
-        close (releaseFd);
-        waitpid (pid, nullptr, 0);
+        if (pid > 0)
+            waitpid (pid, nullptr, 0);
+
+        release = -1;
         pid = -1;
     }
 
     pid_t pid = -1;
-    int releaseFd = -1;
-    bool holds = false;
+    bool ready = false;     // whether `setUp` succeeded
+
+private:
+    int release = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (ChildProcess)
+};
+
+/** A child process that holds `file`, open or mapped (the descriptor then closed), under the name `name`,
+    until it is destroyed.
+*/
+struct FileHolder : public ChildProcess
+{
+    FileHolder (const juce::File& file, bool mapped, const char* name)
+        : ChildProcess (geteuid(), [&]
+          {
+              prctl (PR_SET_NAME, name);
+              const auto fd = open (file.getFullPathName().toRawUTF8(), O_RDONLY);
+              const auto* mapping = mapped && fd >= 0 ? mmap (nullptr, 1, PROT_READ, MAP_SHARED, fd, 0) : nullptr;
+
+              if (mapped && fd >= 0)
+                  close (fd);
+
+              return fd >= 0 && (! mapped || mapping != MAP_FAILED);
+          })
+    {
+    }
+
+    const bool holds = ready;
 };
 
 /** Writes `text` to the file at `path`; false when it cannot. */

@@ -9,6 +9,16 @@ namespace TestSupport
 /** Files by relative path -> content: what a zip archive holds, or what is below a folder. */
 using ZipContent = std::map<juce::String, juce::String>;
 
+/** Writes every file of `files` below `folder`, making the folders on their paths. */
+inline void writeTree (const juce::File& folder, const ZipContent& files)
+{
+    for (const auto& [path, content] : files)
+    {
+        folder.getChildFile (path).getParentDirectory().createDirectory();
+        folder.getChildFile (path).replaceWithText (content);
+    }
+}
+
 /** Everything below `folder`: files as relative path -> content, folders as path + "/" -> "".
     Hidden leftovers count too, so two equal snapshots mean nothing was added, changed or removed. */
 inline ZipContent snapshotOf (const juce::File& folder)

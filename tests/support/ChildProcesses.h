@@ -118,7 +118,7 @@ private:
 };
 
 /** A child process that holds `file`, open or mapped (the descriptor then closed), under the name `name`,
-    until it is destroyed.
+    until end() or until this object goes; `holds` says whether it could.
 */
 struct FileHolder : public ChildProcess
 {

@@ -1,7 +1,7 @@
 // The per-user single-instance lock: a second copy of the same user's is kept out, while nothing another
 // local user makes or holds in the shared temporary folder stops the program.
 
-#include "../install/InstallTestSupport.h"
+#include "tests/support/ChildProcesses.h"
 
 #include "app/SingleInstanceLock.h"
 
@@ -11,7 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {
@@ -35,57 +35,6 @@ struct SharedTemporaryFolder
 
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getNonexistentChildFile ("single-instance-test", {}, false);
-};
-
-/** A forked process, running as `user`, that does `setUp` and keeps what it made, open files and locks
-    included, until this object goes. */
-class ChildProcess
-{
-public:
-    ChildProcess (uid_t user, const std::function<bool()>& setUp)
-    {
-        int toParent[2], toChild[2];
-
-        if (pipe (toParent) != 0 || pipe (toChild) != 0)
-            return;
-
-        pid = fork();
-
-        if (pid == 0)
-        {
-            close (toParent[0]);
-            close (toChild[1]);
-            const auto switched = user == geteuid() || (setgid (user) == 0 && setuid (user) == 0);
-            const char ok = switched && setUp() ? 'y' : 'n';
-            (void) ::write (toParent[1], &ok, 1);
-
-            char ignored;
-            (void) ::read (toChild[0], &ignored, 1);
-            _exit (0);
-        }
-
-        close (toParent[1]);
-        close (toChild[0]);
-        release = toChild[1];
-        char answer = 'n';
-        ready = pid > 0 && ::read (toParent[0], &answer, 1) == 1 && answer == 'y';
-        close (toParent[0]);
-    }
-
-    ~ChildProcess()
-    {
-        if (release >= 0)
-            close (release);
-
-        if (pid > 0)
-            waitpid (pid, nullptr, 0);
-    }
-
-    bool ready = false;
-
-private:
-    pid_t pid = -1;
-    int release = -1;
 };
 } // namespace
 

@@ -1,14 +1,14 @@
 // A file the layer writes is read back through the handle that wrote it: what is read is what this
 // file holds, whatever its name reaches meanwhile, and reading between writes moves no write.
 
-#include "../install/InstallTestSupport.h"
+#include "tests/support/ScratchFolders.h"
 
 #include "fs/CheckedFile.h"
 #include "fs/CheckedFolder.h"
 
 #include <gtest/gtest.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 TEST (CheckedFile, ReadBackGoesThroughTheOpenFileNotItsName)
 {

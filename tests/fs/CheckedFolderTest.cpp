@@ -2,7 +2,10 @@
 // in after the check are not followed by any operation, and what the layer makes is changeable only by
 // its owner (or, for private folders, reachable only by it).
 
-#include "../install/InstallTestSupport.h"
+#include "tests/support/ChildProcesses.h"
+#include "tests/support/FileModes.h"
+#include "tests/support/ScratchFolders.h"
+#include "tests/support/Snapshots.h"
 
 #include "fs/CheckedFile.h"
 #include "fs/CheckedFolder.h"
@@ -15,7 +18,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {
@@ -61,24 +64,6 @@ struct LinkSandbox
     juce::File root = folder.getChildFile ("root"), decoy = folder.getChildFile ("decoy");
     ZipContent decoyBefore;
 };
-
-bool makeLink (const juce::File& link, const juce::String& target)
-{
-    return symlink (target.toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0;
-}
-
-mode_t modeOf (const juce::File& item)
-{
-    struct stat info {};
-    lstat (item.getFullPathName().toRawUTF8(), &info);
-    return info.st_mode & 07777;
-}
-
-bool isLink (const juce::File& item)
-{
-    struct stat info {};
-    return lstat (item.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
-}
 
 juce::Result writeNewFile (const CheckedFolder& folder, const juce::String& prefix, const juce::String& content,
                            juce::String* name = nullptr)

@@ -1,7 +1,7 @@
 // A replacement takes its target's place whole or not at all, and whatever becomes of it, its temporary
 // never stays behind.
 
-#include "../install/InstallTestSupport.h"
+#include "tests/support/ScratchFolders.h"
 
 #include "fs/ChangeProbe.h"
 #include "fs/CheckedFile.h"
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 TEST (ReplacementFile, TakesTheTargetsPlaceWholeOrLeavesItAndNoTemporary)
 {

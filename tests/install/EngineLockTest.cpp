@@ -2,8 +2,14 @@
 // finds another run going neither recovers nor touches anything until that run has ended; a state
 // folder, lock file or journal that someone else owns or could change is never used nor carried out.
 
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/ChildProcesses.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/TemporaryItems.h"
+#include "tests/support/TestMonoliths.h"
 
+#include "fs/ChangeProbe.h"
 #include "install/EngineLock.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

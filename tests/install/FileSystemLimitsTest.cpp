@@ -1,4 +1,4 @@
-#include "InstallTestSupport.h"
+#include "tests/support/Sandbox.h"
 
 #include "fs/CheckedFile.h"
 #include "install/FileSystemLimits.h"
@@ -163,7 +163,7 @@ TEST (FileSystemLimits, LinuxPathsAreLongButNamesAreCountedInBytes)
 TEST (FileSystemLimits, TheReservesHoldTheInstallationsTemporaryNames)
 {
     // The names made as the installation makes them: a shape longer than the reserves allow for fails here.
-    InstallTestSupport::Sandbox sandbox;
+    TestSupport::Sandbox sandbox;
     const auto folder = CheckedFolder::openRoot (sandbox.folder);
     const auto newFileName = [&] (const juce::String& name)
     {

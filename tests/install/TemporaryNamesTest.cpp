@@ -1,14 +1,13 @@
 // The installation's temporary names are recognised by their shapes, as made now and as earlier journals
 // recorded them, and nothing that only looks like one is taken for one.
 
+#include "tests/support/TemporaryItems.h"
+
 #include "install/TemporaryNames.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-const juce::String digits ("0123456789abcdef0123456789abcdef");
-}
+using namespace TestSupport;
 
 TEST (TemporaryNames, OnlyTheEngineOwnShapesAreRecognised)
 {

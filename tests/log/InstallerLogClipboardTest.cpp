@@ -1,6 +1,6 @@
 #include "log/InstallerLog.h"
 
-#include "../MessageLoop.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 #include "model/PresetParameters.h"
 #include "model/StateIds.h"
 
-#include "../MessageLoop.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The structural check over every chunk header, the checksum entry and the verifier that the installation
 // feeds with the monolith's stored bytes as it copies them.
 
-#include "RandomBytes.h"
+#include "tests/support/RandomBytes.h"
 #include "RawChunk.h"
 #include "monolith/ChecksumVerifier.h"
 #include "monolith/MonolithReader.h"

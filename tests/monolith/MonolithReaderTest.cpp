@@ -1,6 +1,7 @@
-#include "BlankPng.h"
-#include "RandomBytes.h"
 #include "RawChunk.h"
+#include "tests/support/BlankPng.h"
+#include "tests/support/RandomBytes.h"
+
 #include "monolith/EntryNames.h"
 #include "monolith/MonolithReader.h"
 #include "monolith/MonolithWriter.h"

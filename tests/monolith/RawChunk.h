@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RandomBytes.h"
+#include "tests/support/RandomBytes.h"
 #include "monolith/CryptoInputStream.h"
 
 #include <juce_core/juce_core.h>

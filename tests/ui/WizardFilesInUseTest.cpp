@@ -4,6 +4,7 @@
 // Where the system cannot name the program, the page says that one may be using the plug-in instead.
 
 #include "OnScreenWizard.h"
+#include "tests/support/ChildProcesses.h"
 
 #include "ui/FilesInUsePage.h"
 

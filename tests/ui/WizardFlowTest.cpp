@@ -1,4 +1,6 @@
 #include "WizardTestSupport.h"
+#include "tests/support/Snapshots.h"
+#include "tests/support/TestArchives.h"
 
 #include <iostream>
 

@@ -1,4 +1,5 @@
 #include "OnScreenWizard.h"
+#include "tests/support/Snapshots.h"
 
 #include "ui/EulaPage.h"
 #include "ui/WelcomePage.h"

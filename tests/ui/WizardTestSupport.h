@@ -1,14 +1,15 @@
 #pragma once
 
-#include "../MessageLoop.h"
-#include "../install/InstallTestSupport.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/TestMonoliths.h"
 #include "ui/PageBase.h"
 
 #include <gtest/gtest.h>
 
 namespace WizardTestSupport
 {
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 /** A wizard over a sandbox: a monolith "Alpha.rom" beside "Alpha Installer.exe", every other folder
     temporary. The component's constructor runs discovery and starts the check at once. */

@@ -1,4 +1,9 @@
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/Snapshots.h"
+#include "tests/support/TestArchives.h"
+#include "tests/support/TestMonoliths.h"
 
 #include "fs/CheckedFolder.h"
 #include "install/installed/InstallRecord.h"
@@ -11,7 +16,7 @@
 
 #include <zlib.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

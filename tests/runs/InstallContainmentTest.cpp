@@ -2,7 +2,12 @@
 // naming it, and nothing is written; one swapped in before any of the installation's changes is never
 // followed: what the link points to stays as it was.
 
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/FileModes.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Snapshots.h"
+#include "tests/support/TestArchives.h"
+#include "tests/support/TestMonoliths.h"
 
 #include "fs/ChangeProbe.h"
 #include "fs/CheckedFolder.h"
@@ -11,7 +16,7 @@
 
 #include <sys/stat.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {
@@ -45,18 +50,6 @@ struct Decoy
     juce::File folder;
     ZipContent before;
 };
-
-bool makeLink (const juce::File& link, const juce::File& target)
-{
-    link.getParentDirectory().createDirectory();
-    return symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0;
-}
-
-bool isLink (const juce::File& item)
-{
-    struct stat info {};
-    return lstat (item.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
-}
 
 /** Everything in the sandbox that an installation may touch: all but the source monolith and the check's archive. */
 ZipContent installable (const CheckedSandbox& run)

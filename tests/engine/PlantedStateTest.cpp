@@ -1,7 +1,8 @@
 // Records and journals far larger than the engine writes, planted where a start looks for them: each is
 // taken for a damaged one, as today, without being read, so that planting them makes a start no slower.
 
-#include "InstallTestSupport.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
 
 #include "install/installed/InstallRecord.h"
 #include "install/installed/InstalledInstruments.h"
@@ -11,7 +12,7 @@
 
 #include <fstream>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

@@ -2,7 +2,10 @@
 // does) and one more file put into place beside an installation's items (a record of what was installed).
 // Committed, the change is whole and nothing temporary is left; not committed, everything is as it was.
 
-#include "InstallTestSupport.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/Snapshots.h"
+#include "tests/support/TemporaryItems.h"
 
 #include "fs/ChangeProbe.h"
 #include "fs/CheckedFile.h"
@@ -10,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {
@@ -21,18 +24,12 @@ struct TransactionSandbox
 {
     TransactionSandbox()
     {
-        const std::pair<const char*, const char*> files[] = {
+        writeTree (sandbox.folder, {
             { "data/Alpha/Beta/Beta.rom", "monolith" },
             { "data/Alpha/Gamma/Gamma.rom", "other instrument" },
             { "vst3/Alpha/Beta.vst3/Contents/x86_64-win/Beta.vst3", "plug-in code" },
             { "vst3/Alpha/Gamma.vst3/desktop.ini", "other plug-in" },
-        };
-
-        for (const auto& [path, content] : files)
-        {
-            sandbox.folder.getChildFile (path).getParentDirectory().createDirectory();
-            sandbox.folder.getChildFile (path).replaceWithText (content);
-        }
+        });
     }
 
     InstallTransaction::Roots roots() const             { return InstallTransaction::Roots::of (sandbox.folders()); }

@@ -1,8 +1,10 @@
-#include "InstallTestSupport.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/TestFrontEnd.h"
 
 #include <gtest/gtest.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 TEST (MonolithDiscovery, ChoosesByPlaceAndName)
 {

@@ -1,8 +1,12 @@
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/Snapshots.h"
+#include "tests/support/TestMonoliths.h"
 
 #include <gtest/gtest.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 // The engine alone, driven as a program without a window would drive it: discovery, the check and the
 // installation on one thread, followed through one observer. This program links no GUI module.

@@ -2,13 +2,14 @@
 // root: the folders it emptied go where nothing is left in them, then the mark; a mark cut short goes alone,
 // and anything that is no mark of ours stays.
 
-#include "InstallTestSupport.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
 
 #include "install/transaction/InstallTransaction.h"
 
 #include <gtest/gtest.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 TEST (Recovery, AnEarlierVersionsRemovalMarkIsFinishedOnceAndWhatIsNoMarkStays)
 {

@@ -1,4 +1,5 @@
-#include "InstallTestSupport.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
 
 #include "fs/CheckedFolder.h"
 #include "install/installed/InstallRecord.h"
@@ -12,7 +13,7 @@
  #include <sys/stat.h>
 #endif
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

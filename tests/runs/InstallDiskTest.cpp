@@ -1,22 +1,27 @@
 // Full disks and targets that cannot be moved, made for real: each scenario runs in a child process with
-// its own mount table, where it mounts small tmpfs volumes over its folders (this needs root; without it
-// the tests are skipped). The child reports what it found wrong through a pipe.
+// its own mount table, where it mounts small tmpfs volumes over its folders (this needs root, or a user
+// namespace of its own; without either the tests are skipped). The child reports what it found wrong
+// through a pipe.
 
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/ChildProcesses.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/RandomBytes.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/Snapshots.h"
+#include "tests/support/TestArchives.h"
+#include "tests/support/TestMonoliths.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
 
-#include <sched.h>
 #include <sys/mount.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {
-constexpr int cannotMount = 77;
-
 struct MountReport
 {
     bool ran = false;
@@ -28,7 +33,7 @@ MountReport runWithPrivateMounts (const std::function<juce::String()>& scenario)
 {
     const auto report = runInChild ([&] (juce::String& text)
     {
-        if (unshare (CLONE_NEWNS) != 0 || mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        if (! enterPrivateMounts())
             return cannotMount;
 
         text = scenario();
@@ -45,7 +50,7 @@ MountReport runWithPrivateMounts (const std::function<juce::String()>& scenario)
 }
 
 #define SKIP_WITHOUT_MOUNTS(report) \
-    if (! (report).ran) GTEST_SKIP() << "mounting needs root and a private mount namespace"
+    if (! (report).ran) GTEST_SKIP() << "no mount table of its own: neither root nor user namespaces"
 
 bool mountTmpfs (const juce::File& folder, juce::int64 sizeInBytes)
 {
@@ -79,13 +84,6 @@ struct Problems
 
     juce::String text;
 };
-
-juce::MemoryBlock randomBytes (size_t numBytes, int seed)
-{
-    juce::MemoryBlock block (numBytes);
-    juce::Random (seed).fillBitsRandomly (block.getData(), block.getSize());
-    return block;
-}
 
 /** Incompressible content, so that sizes on disk are what the test plans for. */
 MonolithContent largeContent()
@@ -131,11 +129,7 @@ TEST (InstallDisk, DiskFullAtAnyPointLeavesTheTargetsAsTheyWere)
                                                     { "vst3/Alpha/Beta.vst3/Contents/x86_64-win/Beta.vst3", "old code" },
                                                     { "vst3/Alpha/Gamma.vst3/desktop.ini", "other plug-in" } };
 
-                    for (const auto& [path, content] : earlierFiles)
-                    {
-                        volume.getChildFile (path).getParentDirectory().createDirectory();
-                        volume.getChildFile (path).replaceWithText (content);
-                    }
+                    writeTree (volume, earlierFiles);
                 }
 
                 const auto before = snapshotOf (volume);

@@ -1,23 +1,22 @@
 // VerifiedCopy: a monolith copied step by step into a new file, every block read back from the copy and
 // shown to the checker; failures of the source, the read-back and the checker, and stops.
 
-#include "InstallTestSupport.h"
+#include "tests/support/RandomBytes.h"
+#include "tests/support/Sandbox.h"
 
 #include "fs/CheckedFolder.h"
 #include "install/payload/VerifiedCopy.h"
 
 #include <gtest/gtest.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {
 /** Random bytes over two copy steps and part of a third, ending part-way through a block. */
 juce::MemoryBlock noise()
 {
-    juce::MemoryBlock data ((size_t) (VerifiedCopy::stepSize * 2 + BlockCopy::blockSize * 3 + 12345));
-    juce::Random (7).fillBitsRandomly (data.getData(), data.getSize());
-    return data;
+    return randomBytes ((size_t) (VerifiedCopy::stepSize * 2 + BlockCopy::blockSize * 3 + 12345), 7);
 }
 
 struct Copy

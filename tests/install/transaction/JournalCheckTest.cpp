@@ -3,14 +3,19 @@
 // named in one log line at every start, and stay for an administrator. Temporary items are journalled by
 // their whole names before they are made: recovery removes exactly those, never what merely looks alike.
 
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/ChildProcesses.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/Snapshots.h"
+#include "tests/support/TemporaryItems.h"
 
 #include "fs/ChangeProbe.h"
 #include "install/transaction/InstallTransaction.h"
 
 #include <gtest/gtest.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {
@@ -20,7 +25,6 @@ using Root = InstallJournal::Root;
 using FolderPath = InstallJournal::FolderPath;
 using Item = InstallJournal::Item;
 
-const juce::String digits ("0123456789abcdef0123456789abcdef");
 const FolderPath betaFolder { Root::data, { "Alpha", "Beta" } }, gammaFolder { Root::data, { "Alpha", "Gamma" } };
 const Item betaMonolith { betaFolder, "Beta.rom" }, betaBundle { { Root::vst3, { "Alpha" } }, "Beta.vst3" };
 const juce::String staging = ".installing-" + digits, planted = ".Beta.rom.partial-" + digits;
@@ -32,7 +36,7 @@ struct BetaAmongOthers
 {
     BetaAmongOthers()
     {
-        const std::pair<const char*, const char*> files[] = {
+        writeTree (sandbox.folder, {
             { "data/Alpha/Beta/Beta.rom", "monolith" },
             { "data/Alpha/Beta/notes.txt", "the user's notes" },
             { "data/Alpha/Gamma/Gamma.rom", "other instrument" },
@@ -40,13 +44,7 @@ struct BetaAmongOthers
             { "vst3/Alpha/Beta.vst3/Contents/x86_64-win/Beta.vst3", "plug-in code" },
             { "vst3/Other/Other.vst3/desktop.ini", "other maker's plug-in" },
             { "home/Documents/letter.txt", "the user's letter" },
-        };
-
-        for (const auto& [path, content] : files)
-        {
-            sandbox.folder.getChildFile (path).getParentDirectory().createDirectory();
-            sandbox.folder.getChildFile (path).replaceWithText (content);
-        }
+        });
 
         sandbox.folder.getChildFile ("vst3/Other/Empty").createDirectory();
         sandbox.folder.getChildFile ("data/Alpha/Beta").getChildFile (planted).replaceWithText ("the user's file");

@@ -1,5 +1,14 @@
-#include "InstallTestSupport.h"
-#include "../monolith/BlankPng.h"
+#include "tests/support/BlankPng.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/ChildProcesses.h"
+#include "tests/support/FileModes.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/Snapshots.h"
+#include "tests/support/TestArchives.h"
+#include "tests/support/TestFrontEnd.h"
+#include "tests/support/TestMonoliths.h"
+
 #include "monolith/ChunkWalk.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +16,7 @@
 #include <sys/stat.h>
 
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {
@@ -24,13 +33,6 @@ bool isRandomName (const juce::String& name, const juce::String& prefix)
 {
     const auto random = name.fromFirstOccurrenceOf (prefix, false, false);
     return name.startsWith (prefix) && random.length() == 32 && random.containsOnly ("0123456789abcdef");
-}
-
-mode_t modeOf (const juce::File& item)
-{
-    struct stat info {};
-    stat (item.getFullPathName().toRawUTF8(), &info);
-    return info.st_mode & 07777;
 }
 
 CheckRun runCheck (TestFrontEnd& model, InstallerLog& log)

@@ -1,4 +1,9 @@
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/ChildProcesses.h"
+#include "tests/support/KillSweeps.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/TemporaryItems.h"
 
 #include "install/payload/BlockCopy.h"
 
@@ -6,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 TEST (DataRoot, CheckSaysWhatAChosenFolderWouldMean)
 {

@@ -3,7 +3,16 @@
 // cannot be done, and killed at any change, then recovered, they leave one whole copy reached through the
 // default data folder and nothing temporary.
 
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/ChildProcesses.h"
+#include "tests/support/KillSweeps.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/ScratchFolders.h"
+#include "tests/support/Snapshots.h"
+#include "tests/support/TemporaryItems.h"
+#include "tests/support/TestArchives.h"
+#include "tests/support/TestMonoliths.h"
 
 #include "fs/ChangeProbe.h"
 
@@ -14,7 +23,7 @@
 
 #include <iostream>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

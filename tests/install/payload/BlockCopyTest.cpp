@@ -1,3 +1,5 @@
+#include "tests/support/RandomBytes.h"
+
 #include "install/payload/BlockCopy.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +9,9 @@
 namespace
 {
 /** Random bytes over several blocks, ending part-way through one. */
-juce::MemoryBlock noise()
+juce::MemoryBlock noiseOverBlocks()
 {
-    juce::MemoryBlock data ((size_t) BlockCopy::blockSize * 2 + 12345);
-    juce::Random (5).fillBitsRandomly (data.getData(), data.getSize());
-    return data;
+    return randomBytes ((size_t) BlockCopy::blockSize * 2 + 12345, 5);
 }
 
 struct Scratch
@@ -24,7 +24,7 @@ struct Scratch
 
 TEST (BlockCopy, CopiesEveryBlockAndSumsTheWholeFile)
 {
-    const auto data = noise();
+    const auto data = noiseOverBlocks();
     Scratch scratch;
     juce::MemoryInputStream in (data, false);
     juce::uint32 crc = 0;
@@ -42,7 +42,7 @@ TEST (BlockCopy, CopiesEveryBlockAndSumsTheWholeFile)
 
 TEST (BlockCopy, ShortStreamsFailAndStopsEndTheCopyBetweenBlocks)
 {
-    const auto data = noise();
+    const auto data = noiseOverBlocks();
 
     struct Case { const char* name; juce::int64 length; int stopAt; BlockCopy::Outcome expected; juce::int64 written; };
     const Case cases[] = {
@@ -76,7 +76,7 @@ TEST (BlockCopy, ExistingDestinationIsNotOverwritten)
 
 TEST (BlockCopy, ReadingAheadGivesTheSameBytesAndOutcomesAsOneThread)
 {
-    const auto data = noise();
+    const auto data = noiseOverBlocks();
 
     /** Gives at most `chunk` bytes a read, and fails every read after `failAfter` bytes. */
     struct PartialStream : juce::MemoryInputStream

@@ -1,13 +1,19 @@
 // The check's private copy of the plug-in archive, left behind by a run that was killed: the next start
 // removes it, and nothing else (a live run's copy, other programs' folders, links).
 
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/KillSweeps.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/Snapshots.h"
+#include "tests/support/TemporaryItems.h"
+#include "tests/support/TestMonoliths.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {
@@ -47,7 +53,6 @@ juce::File plantCopyFolder (const juce::File& parent, const juce::String& name, 
     const auto folder = parent.getChildFile (name);
     folder.createDirectory();
     chmod (folder.getFullPathName().toRawUTF8(), 0700);
-    const auto digits = juce::String::repeatedString ("0123456789abcdef", 2);
     const auto mark = folder.getChildFile (PluginArchiveCopy::markPrefix + digits);
     mark.create();
     mark.appendData (markText.toRawUTF8(), markText.getNumBytesAsUTF8());
@@ -61,7 +66,6 @@ juce::File plantCopyFolder (const juce::File& parent, const juce::String& name, 
 /** `folder`, planted by plantCopyFolder, with its mark under the mark's temporary name. */
 juce::File withTemporaryMark (const juce::File& folder)
 {
-    const auto digits = juce::String::repeatedString ("0123456789abcdef", 2);
     EXPECT_TRUE (folder.getChildFile (PluginArchiveCopy::markPrefix + digits)
                      .moveFileTo (folder.getChildFile (PluginArchiveCopy::markTemporaryPrefix + digits)));
     return folder;

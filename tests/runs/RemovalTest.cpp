@@ -3,14 +3,21 @@
 // any of its changes and then recovered by the next start, leaves the installation whole or wholly gone,
 // and nothing temporary.
 
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/KillSweeps.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/Snapshots.h"
+#include "tests/support/TemporaryItems.h"
+#include "tests/support/TestArchives.h"
+#include "tests/support/TestMonoliths.h"
 
 #include "install/installed/InstallRecord.h"
 #include "install/installed/InstalledInstruments.h"
 
 #include <gtest/gtest.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

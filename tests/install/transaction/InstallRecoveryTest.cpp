@@ -3,13 +3,20 @@
 // scanning the VST3 tree never see a half-installed or hidden bundle, whenever the kill came. Recovery
 // killed part-way, or failing part-way, is finished by the next start, however often that happens.
 
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/KillSweeps.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/ScratchFolders.h"
+#include "tests/support/Snapshots.h"
+#include "tests/support/TemporaryItems.h"
+#include "tests/support/TestArchives.h"
+#include "tests/support/TestMonoliths.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

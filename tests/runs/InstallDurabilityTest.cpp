@@ -5,7 +5,9 @@
 // before the commit is recorded. The extraction writes all its files before it flushes them, in one pass
 // that ends before its first rename.
 
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/TestArchives.h"
+#include "tests/support/TestMonoliths.h"
 
 #include "fs/ChangeProbe.h"
 #include "install/transaction/InstallJournal.h"
@@ -14,7 +16,7 @@
 
 #include <set>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

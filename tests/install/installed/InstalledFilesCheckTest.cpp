@@ -1,11 +1,14 @@
-#include "InstallTestSupport.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
 
 #include "install/installed/InstalledFilesCheck.h"
 #include "install/ProductVersion.h"
 
 #include <gtest/gtest.h>
 
-using namespace InstallTestSupport;
+#include <zlib.h>
+
+using namespace TestSupport;
 
 namespace
 {

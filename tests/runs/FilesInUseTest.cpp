@@ -3,13 +3,19 @@
 // process; once it has ended, the installation goes. A held file that the installation does not replace
 // stops nothing.
 
-#include "InstallTestSupport.h"
+#include "tests/support/CheckedSandbox.h"
+#include "tests/support/ChildProcesses.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/TestArchives.h"
+#include "tests/support/TestMonoliths.h"
 
+#include "fs/ChangeProbe.h"
 #include "fs/FileHolders.h"
 
 #include <gtest/gtest.h>
 
-using namespace InstallTestSupport;
+using namespace TestSupport;
 
 namespace
 {

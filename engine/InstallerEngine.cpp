@@ -172,7 +172,24 @@ InstallerEngine::Result InstallerEngine::awaitEngine (RunObserver& observer)
 
 void InstallerEngine::recover()
 {
-    Recovery (*folders, [this] (const juce::String& line) { write (line); }).run();
+    Recovery recovery (*folders, [this] (const juce::String& line) { write (line); });
+    recovery.run();
+    unfinished = recovery.getUnfinished();
+}
+
+InstallerEngine::Result InstallerEngine::refuseIfUnfinished (const juce::String& company, const juce::String& instrument) const
+{
+    for (const auto& journal : unfinished)
+    {
+        if (journal.company == company && journal.instrument == instrument)
+        {
+            write ("The interrupted installation of " + instrument + " by " + company + " could not be finished (" + journal.why
+                   + "): nothing was changed; close every program that has the plug-in loaded, then start again");
+            return writeFailed;
+        }
+    }
+
+    return noError;
 }
 
 RunContext InstallerEngine::contextFor (RunObserver& observer) const
@@ -200,6 +217,9 @@ RunOutcome InstallerEngine::install (CheckedMonolith& monolith, const juce::File
     if (const auto engine = awaitEngine (observer); engine != noError)
         return RunOutcome::of (engine);
 
+    if (const auto blocked = refuseIfUnfinished (monolith.companyName, monolith.instrumentName); blocked != noError)
+        return RunOutcome::of (blocked);
+
     // Without a choice a lack of room is the copy's to find, as it always was.
     const auto place = checkDataRoot (monolith, chosenDataRoot);
 
@@ -217,6 +237,9 @@ RunOutcome InstallerEngine::uninstall (const juce::String& company, const juce::
     if (const auto engine = awaitEngine (observer); engine != noError)
         return RunOutcome::of (engine);
 
+    if (const auto blocked = refuseIfUnfinished (company, instrument); blocked != noError)
+        return RunOutcome::of (blocked);
+
     return Removal (contextFor (observer), company, instrument).run();
 }
 
@@ -226,6 +249,9 @@ RunOutcome InstallerEngine::moveData (const juce::String& company, const juce::S
     if (const auto engine = awaitEngine (observer); engine != noError)
         return RunOutcome::of (engine);
 
+    if (const auto blocked = refuseIfUnfinished (company, instrument); blocked != noError)
+        return RunOutcome::of (blocked);
+
     return DataMove (contextFor (observer), company, instrument, dataRoot).run();
 }
 
@@ -234,6 +260,9 @@ RunOutcome InstallerEngine::relink (const juce::String& company, const juce::Str
 {
     if (const auto engine = awaitEngine (observer); engine != noError)
         return RunOutcome::of (engine);
+
+    if (const auto blocked = refuseIfUnfinished (company, instrument); blocked != noError)
+        return RunOutcome::of (blocked);
 
     return Relink (contextFor (observer), company, instrument, dataRoot).run();
 }

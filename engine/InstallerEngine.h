@@ -7,6 +7,7 @@
 #include "engine/InstallationStatus.h"
 #include "runs/CheckedMonolith.h"
 #include "runs/DataPlace.h"
+#include "runs/Recovery.h"
 #include "runs/RunContext.h"
 #include "runs/RunOutcome.h"
 
@@ -176,11 +177,17 @@ private:
     */
     Result awaitEngine (RunObserver& observer);
 
+    /** writeFailed, with its line, when the recovery left a journal of `instrument` by `company` unfinished:
+        its run would work over what the journal has still to undo or finish. noError otherwise.
+    */
+    Result refuseIfUnfinished (const juce::String& company, const juce::String& instrument) const;
+
     /** The context of a run that `observer` follows, for an engine that is held. */
     RunContext contextFor (RunObserver& observer) const;
 
     std::unique_ptr<SystemFolders> folders;
     std::unique_ptr<EngineLock> engineLock;
+    std::vector<Recovery::Unfinished> unfinished;   // what the last recovery could not finish
     InstallerLog* log = nullptr;
     int stepPauseMs = 500;
     bool engineAwaited = false, engineFailed = false;   // what start() left to the operations

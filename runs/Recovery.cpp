@@ -20,12 +20,16 @@ void Recovery::run()
     removeAbandonedArchiveCopies();
 }
 
-void Recovery::finishJournals() const
+void Recovery::finishJournals()
 {
     InstallTransaction::recoverInterrupted (InstallTransaction::Roots::of (folders), note,
                                             [this] (const juce::String& company, const juce::String& instrument)
     {
         InstalledAppsEntry::reconcile (folders, company, instrument, note);
+    },
+                                            [this] (const juce::String& company, const juce::String& instrument, const juce::String& why)
+    {
+        unfinished.push_back ({ company, instrument, why });
     });
 }
 

@@ -3,6 +3,7 @@
 #include "install/SystemFolders.h"
 
 #include <functional>
+#include <vector>
 
 /** What a start does once it holds the engine lock, before anything else: finds every kind of leftover that a
     run a kill or a power cut interrupted can leave, and finishes or undoes it. Each kind is one step here:
@@ -27,8 +28,19 @@ public:
 
     void run();
 
+    /** A journal that the recovery found and could not finish: the instrument it is for, and why (the journal
+        and the reason). It stays for the next start; until one finishes it, no run may change that instrument.
+    */
+    struct Unfinished
+    {
+        juce::String company, instrument, why;
+    };
+
+    /** What run() could not finish. */
+    const std::vector<Unfinished>& getUnfinished() const noexcept     { return unfinished; }
+
 private:
-    void finishJournals() const;
+    void finishJournals();
     void finishEarlierRemovals() const;
     void removeAbandonedArchiveCopies() const;
 
@@ -42,4 +54,5 @@ private:
 
     const SystemFolders& folders;
     const Note note;
+    std::vector<Unfinished> unfinished;
 };

@@ -162,12 +162,19 @@ public:
     */
     using EntryChanged = std::function<void (const juce::String& company, const juce::String& instrument)>;
 
+    /** Called for each journal of `instrument` by `company` that recovery found and could not finish (a file
+        it must move held, a folder it needs gone): `why` names the journal and the reason. It stays for the
+        next start, and until then the instrument is not the runs' to change.
+    */
+    using Unfinished = std::function<void (const juce::String& company, const juce::String& instrument, const juce::String& why)>;
+
     /** Finishes every transaction whose journal an earlier run left behind and no running process holds:
         completes its clean-up when it had committed, otherwise rolls it back. A journal with a record that
         this program does not write (JournalCheck) is left as it is, carrying out nothing of it, with one
         note naming it and why. Notes only what it found. (InstallTransactionRecovery.cpp)
     */
-    static void recoverInterrupted (const Roots& roots, const Note& note, const EntryChanged& entryChanged);
+    static void recoverInterrupted (const Roots& roots, const Note& note, const EntryChanged& entryChanged,
+                                    const Unfinished& unfinished = {});
 
 private:
     using Record = InstallJournal::Record;
@@ -176,9 +183,10 @@ private:
     enum class Found { open, missing, failed };
 
     static juce::Result recover (const Roots& roots, std::unique_ptr<InstallJournal> journal, const Note& note,
-                                 const EntryChanged& entryChanged);
-    static void recoverJournalsIn (const CheckedFolder& folder, const Roots& roots, const Note& note, const EntryChanged& entryChanged);
-    static void recoverOldJournals (const Roots& roots, const Note& note, const EntryChanged& entryChanged);
+                                 const EntryChanged& entryChanged, const Unfinished& unfinished);
+    static void recoverJournalsIn (const CheckedFolder& folder, const Roots& roots, const Note& note, const EntryChanged& entryChanged,
+                                   const Unfinished& unfinished);
+    static void recoverOldJournals (const Roots& roots, const Note& note, const EntryChanged& entryChanged, const Unfinished& unfinished);
     Found locate (const FolderPath& place, CheckedFolder& folder, juce::Result& result);
     juce::Result openRoot (Root root, CheckedFolder& folder);
     juce::Result record (const Record& newRecord);

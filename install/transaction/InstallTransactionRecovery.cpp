@@ -6,7 +6,7 @@
 // the transaction is InstallTransaction.cpp.
 
 juce::Result InstallTransaction::recover (const Roots& roots, std::unique_ptr<InstallJournal> journal, const Note& note,
-                                          const EntryChanged& entryChanged)
+                                          const EntryChanged& entryChanged, const Unfinished& unfinished)
 {
     const auto& claimed = journal->getClaimedRecords();
     const auto isCommit = [] (const Record& r) { return r.kind == Record::Kind::commit; };
@@ -33,6 +33,7 @@ juce::Result InstallTransaction::recover (const Roots& roots, std::unique_ptr<In
 
     // The journal goes with the transaction: what the end needs of it is kept here.
     const auto begin = claimed.front();
+    const auto journalFile = journal->getFile();
     const auto isEntry = [] (const Record& r) { return r.kind == Record::Kind::entry; };
     const auto changesEntry = begin.version < 5 || std::any_of (claimed.begin(), claimed.end(), isEntry);
 
@@ -64,24 +65,28 @@ juce::Result InstallTransaction::recover (const Roots& roots, std::unique_ptr<In
     if (entryChanged != nullptr && changesEntry)
         entryChanged (begin.company, begin.instrument);
 
+    if (result.failed() && unfinished != nullptr)
+        unfinished (begin.company, begin.instrument, journalFile.getFullPathName() + ": " + result.getErrorMessage());
+
     return result;
 }
 
-void InstallTransaction::recoverInterrupted (const Roots& roots, const Note& note, const EntryChanged& entryChanged)
+void InstallTransaction::recoverInterrupted (const Roots& roots, const Note& note, const EntryChanged& entryChanged,
+                                             const Unfinished& unfinished)
 {
     const auto folder = CheckedFolder::open (roots.state.getParentDirectory(), roots.state, CheckedFolder::Trust::state,
                                              CheckedFolder::Missing::create);
 
     if (folder.isOpen())
-        recoverJournalsIn (folder, roots, note, entryChanged);
+        recoverJournalsIn (folder, roots, note, entryChanged, unfinished);
     else
         note ("Cannot look for interrupted installations: " + folder.getStatus().getErrorMessage());
 
-    recoverOldJournals (roots, note, entryChanged);
+    recoverOldJournals (roots, note, entryChanged, unfinished);
 }
 
 void InstallTransaction::recoverJournalsIn (const CheckedFolder& folder, const Roots& roots, const Note& note,
-                                            const EntryChanged& entryChanged)
+                                            const EntryChanged& entryChanged, const Unfinished& unfinished)
 {
     juce::StringArray names;
 
@@ -109,7 +114,7 @@ void InstallTransaction::recoverJournalsIn (const CheckedFolder& folder, const R
         if (journal == nullptr)
             note ("Cannot read the interrupted installation's journal: " + result.getErrorMessage());
         else
-            recover (roots, std::move (journal), note, entryChanged);
+            recover (roots, std::move (journal), note, entryChanged, unfinished);
     }
 }
 
@@ -119,7 +124,8 @@ void InstallTransaction::recoverJournalsIn (const CheckedFolder& folder, const R
     checks is left as it is, with a line, for an administrator: what someone else could have written
     is never carried out.
 */
-void InstallTransaction::recoverOldJournals (const Roots& roots, const Note& note, const EntryChanged& entryChanged)
+void InstallTransaction::recoverOldJournals (const Roots& roots, const Note& note, const EntryChanged& entryChanged,
+                                             const Unfinished& unfinished)
 {
     const auto oldFolder = roots.data.getChildFile (InstallJournal::oldFolderName);
 
@@ -135,7 +141,7 @@ void InstallTransaction::recoverOldJournals (const Roots& roots, const Note& not
             return;
         }
 
-        recoverJournalsIn (folder, roots, note, entryChanged);
+        recoverJournalsIn (folder, roots, note, entryChanged, unfinished);
     }
 
     // Only an empty folder is removed; Windows removes none that is held.

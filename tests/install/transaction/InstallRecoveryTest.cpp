@@ -377,3 +377,69 @@ TEST (InstallRecovery, UpgradeFailingThenItsRollbackFailingOnceIsFinishedByTheNe
     EXPECT_GT (endedNew, 0);
     std::cout << runs << " upgrades with two failures: " << endedOld << " ended old, " << endedNew << " new" << std::endl;
 }
+
+TEST (InstallRecovery, AnUninstallAfterARecoveryThatFailedIsRefusedAndNeverLeavesTheInstrumentBack)
+{
+    // An upgrade killed anywhere; then an uninstall whose start's recovery fails once (a file that a host
+    // holds). The uninstall must not work over the unfinished journal: it is refused, or it runs only when
+    // the recovery finished, and the instrument never comes back once an uninstall said it went.
+    using Change = ChangeProbe::Change;
+    CheckedSandbox run (recoveryContent(), 0, {}, memoryFolder());
+    ASSERT_EQ (run.check, 0);
+    resetToEarlierVersion (run);
+    const auto oldTargets = run.targets(), newTargets = withMonolithOf (run, targetsOfWholeInstallation (true));
+    int kills = 0, refused = 0, uninstalled = 0;
+
+    for (int killAt = 1;; ++killAt)
+    {
+        resetToEarlierVersion (run);
+
+        if (! installKilledAt (run, killAt, changesWhatAKillLeaves).killed)
+            break;
+
+        ++kills;
+        SCOPED_TRACE ("upgrade killed before change " + juce::String (killAt));
+        bool failed = false;
+        ChangeProbe::setFault ([&failed] (Change change, const juce::File&)
+        {
+            if ((change != Change::move && change != Change::remove) || failed)
+                return juce::Result::ok();
+
+            failed = true;
+            return juce::Result::fail ("Device or resource busy");
+        });
+
+        InstallerLog log;
+        RecordingObserver observer;
+        const auto result = run.sandbox.makeModel (log)->uninstall ("Alpha", "Beta", observer);
+        ChangeProbe::setFault ({});
+        const auto messages = messagesOf (log);
+        const auto recoveryFailed = messages.contains ("The rest is undone at the next start")
+                                     || messages.contains ("What is left goes at the next start");
+
+        if (recoveryFailed)
+        {
+            ++refused;
+            EXPECT_EQ (result, InstallerEngine::writeFailed) << text (messages);
+            EXPECT_TRUE (messages.strings.getLast().startsWith ("The interrupted installation of Beta by Alpha could not be finished"))
+                << text (messages);
+            EXPECT_FALSE (messages.contains ("Begin uninstall job")) << text (messages);
+            nextStartEndsNew (run, oldTargets, newTargets);
+            continue;
+        }
+
+        // The earlier version has no install record to remove it by, the upgrade's whole one has.
+        if (result == InstallerEngine::noError)
+        {
+            ++uninstalled;
+            recover (run);
+            EXPECT_FALSE (run.installedMonolith().exists()) << text (messages);
+            EXPECT_FALSE (run.pluginFolder().getChildFile ("Beta.vst3").exists()) << text (messages);
+        }
+    }
+
+    EXPECT_GT (kills, 40);
+    EXPECT_GT (refused, 0);
+    std::cout << kills << " kill points of the upgrade, then an uninstall whose recovery failed once: " << refused
+              << " refused, " << uninstalled << " uninstalled" << std::endl;
+}

@@ -3,8 +3,8 @@
 front end reaches past the engine's face.
 
 A file may include headers of lower layers and of its own layer; the most specific folder or file
-prefix below decides a file's layer. Of the engine's layers, the front ends (ui/, setup/, app/) include
-only the face, engine/, and the log. Run from the project's root.
+prefix below decides a file's layer. Of the engine's layers, the front ends (the wizard in ui/ and the
+console in setup/) include only the face, engine/, and the log. Run from the project's root.
 """
 import pathlib
 import re
@@ -29,13 +29,8 @@ LAYERS = [  # (path prefix, layer, rank): a file includes only lower ranks and i
 FOLDERS = sorted({prefix.split("/")[0] for prefix, _, _ in LAYERS})
 
 ENGINE_RANK = 5      # engine/ and everything below it
-FRONT_ENDS = ("ui/", "setup/", "app/")
+FRONT_ENDS = ("ui/", "setup/")
 FACE = ("engine/", "log/")
-# The front ends' includes past the face, each with the reason it stays.
-PAST_THE_FACE = {
-    # The per-user lock of the application shell is a Windows mutex with the file layer's access list.
-    ("app/SingleInstanceLock.cpp", "fs/AccessList.h"),
-}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
@@ -60,7 +55,7 @@ def main():
             if target is not None and target[1] >= rank and target[0] != layer:
                 problems.append(f"{path} includes {header}, of the layer '{target[0]}', not below '{layer}'")
             elif (path.startswith(FRONT_ENDS) and target is not None and target[1] <= ENGINE_RANK
-                  and not header.startswith(FACE) and (path, header) not in PAST_THE_FACE):
+                  and not header.startswith(FACE)):
                 problems.append(f"{path} includes {header}, past the engine's face (engine/ and log/)")
 
     print("\n".join(problems) if problems else "every include points down")

@@ -177,6 +177,14 @@ void InstallerEngine::recover()
     unfinished = recovery.getUnfinished();
 }
 
+InstallerEngine::Result InstallerEngine::readyToChange (const juce::String& company, const juce::String& instrument, RunObserver& observer)
+{
+    if (const auto engine = awaitEngine (observer); engine != noError)
+        return engine;
+
+    return refuseIfUnfinished (company, instrument);
+}
+
 InstallerEngine::Result InstallerEngine::refuseIfUnfinished (const juce::String& company, const juce::String& instrument) const
 {
     for (const auto& journal : unfinished)
@@ -214,11 +222,8 @@ InstallerEngine::CheckResult InstallerEngine::check (const juce::File& monolith,
 
 RunOutcome InstallerEngine::install (CheckedMonolith& monolith, const juce::File& chosenDataRoot, RunObserver& observer)
 {
-    if (const auto engine = awaitEngine (observer); engine != noError)
-        return RunOutcome::of (engine);
-
-    if (const auto blocked = refuseIfUnfinished (monolith.companyName, monolith.instrumentName); blocked != noError)
-        return RunOutcome::of (blocked);
+    if (const auto ready = readyToChange (monolith.companyName, monolith.instrumentName, observer); ready != noError)
+        return RunOutcome::of (ready);
 
     // Without a choice a lack of room is the copy's to find, as it always was.
     const auto place = checkDataRoot (monolith, chosenDataRoot);
@@ -234,11 +239,8 @@ RunOutcome InstallerEngine::install (CheckedMonolith& monolith, const juce::File
 
 RunOutcome InstallerEngine::uninstall (const juce::String& company, const juce::String& instrument, RunObserver& observer)
 {
-    if (const auto engine = awaitEngine (observer); engine != noError)
-        return RunOutcome::of (engine);
-
-    if (const auto blocked = refuseIfUnfinished (company, instrument); blocked != noError)
-        return RunOutcome::of (blocked);
+    if (const auto ready = readyToChange (company, instrument, observer); ready != noError)
+        return RunOutcome::of (ready);
 
     return Removal (contextFor (observer), company, instrument).run();
 }
@@ -246,11 +248,8 @@ RunOutcome InstallerEngine::uninstall (const juce::String& company, const juce::
 RunOutcome InstallerEngine::moveData (const juce::String& company, const juce::String& instrument, const juce::File& dataRoot,
                                       RunObserver& observer)
 {
-    if (const auto engine = awaitEngine (observer); engine != noError)
-        return RunOutcome::of (engine);
-
-    if (const auto blocked = refuseIfUnfinished (company, instrument); blocked != noError)
-        return RunOutcome::of (blocked);
+    if (const auto ready = readyToChange (company, instrument, observer); ready != noError)
+        return RunOutcome::of (ready);
 
     return DataMove (contextFor (observer), company, instrument, dataRoot).run();
 }
@@ -258,11 +257,8 @@ RunOutcome InstallerEngine::moveData (const juce::String& company, const juce::S
 RunOutcome InstallerEngine::relink (const juce::String& company, const juce::String& instrument, const juce::File& dataRoot,
                                     RunObserver& observer)
 {
-    if (const auto engine = awaitEngine (observer); engine != noError)
-        return RunOutcome::of (engine);
-
-    if (const auto blocked = refuseIfUnfinished (company, instrument); blocked != noError)
-        return RunOutcome::of (blocked);
+    if (const auto ready = readyToChange (company, instrument, observer); ready != noError)
+        return RunOutcome::of (ready);
 
     return Relink (contextFor (observer), company, instrument, dataRoot).run();
 }

@@ -177,6 +177,11 @@ private:
     */
     Result awaitEngine (RunObserver& observer);
 
+    /** noError when a run may change `instrument` by `company`: the engine is held (awaitEngine) and nothing
+        the recovery left unfinished is that instrument's (refuseIfUnfinished).
+    */
+    Result readyToChange (const juce::String& company, const juce::String& instrument, RunObserver& observer);
+
     /** writeFailed, with its line, when the recovery left a journal of `instrument` by `company` unfinished:
         its run would work over what the journal has still to undo or finish. noError otherwise.
     */

@@ -278,6 +278,32 @@ int InstrumentSetup::finish (int status, const InstallerLog& log, const Options&
 
 int InstrumentSetup::install (const Options& options)
 {
+    return withEngine (options, [this, &options] (InstallerEngine& engine, InstallerLog& log)
+    {
+        engine.setStepPause (0);
+        const auto monolithFile = argumentToFile (options.operands[0]);
+        log.write (InstallerLog::installerCategory, "Monolith selected: " + monolithFile.getFullPathName());
+
+        // The check's result for a monolith it cannot open, said more plainly.
+        if (! monolithFile.existsAsFile())
+            return fail (InstallerEngine::invalidData, "no such file: " + monolithFile.getFullPathName());
+
+        InstallerEngine::CheckResult checked;
+
+        {
+            ConsoleProgress progress (err, showProgress, "Checking " + monolithFile.getFileName());
+            checked = engine.check (monolithFile, progress);
+        }
+
+        if (checked.result != InstallerEngine::noError)
+            return fail (checked.result, log.getLastMessage());
+
+        return installChecked (engine, log, *checked.monolith, options);
+    });
+}
+
+int InstrumentSetup::withEngine (const Options& options, const std::function<int (InstallerEngine&, InstallerLog&)>& body)
+{
     if (! openReport (options))
         return reportNotWritten;
 
@@ -287,25 +313,7 @@ int InstrumentSetup::install (const Options& options)
     if (const auto started = start (engine, log, options); started != InstallerEngine::noError)
         return finish (started, log, options);
 
-    engine.setStepPause (0);
-    const auto monolithFile = argumentToFile (options.operands[0]);
-    log.write (InstallerLog::installerCategory, "Monolith selected: " + monolithFile.getFullPathName());
-
-    // The check's result for a monolith it cannot open, said more plainly.
-    if (! monolithFile.existsAsFile())
-        return finish (fail (InstallerEngine::invalidData, "no such file: " + monolithFile.getFullPathName()), log, options);
-
-    InstallerEngine::CheckResult checked;
-
-    {
-        ConsoleProgress progress (err, showProgress, "Checking " + monolithFile.getFileName());
-        checked = engine.check (monolithFile, progress);
-    }
-
-    if (checked.result != InstallerEngine::noError)
-        return finish (fail (checked.result, log.getLastMessage()), log, options);
-
-    return finish (installChecked (engine, log, *checked.monolith, options), log, options);
+    return finish (body (engine, log), log, options);
 }
 
 /** After a successful check: the licence, the chosen folder, whether anything is to do, then the installation. */
@@ -369,27 +377,21 @@ void InstrumentSetup::printInstalled (const InstallerEngine& engine, const Check
 int InstrumentSetup::runOperation (const Options& options, const juce::String& title, const Operation& operation,
                                    const std::function<void (const InstallerEngine&, const RunOutcome&)>& printResults)
 {
-    if (! openReport (options))
-        return reportNotWritten;
-
-    InstallerLog log;
-    InstallerEngine engine (std::move (folders));
-
-    if (const auto started = start (engine, log, options); started != InstallerEngine::noError)
-        return finish (started, log, options);
-
-    RunOutcome outcome;
-
+    return withEngine (options, [&] (InstallerEngine& engine, InstallerLog& log)
     {
-        ConsoleProgress progress (err, showProgress, title);
-        outcome = operation (engine, progress);
-    }
+        RunOutcome outcome;
 
-    if (outcome.result != InstallerEngine::noError)
-        return finish (failRun (outcome, log), log, options);
+        {
+            ConsoleProgress progress (err, showProgress, title);
+            outcome = operation (engine, progress);
+        }
 
-    printResults (engine, outcome);
-    return finish (InstallerEngine::noError, log, options);
+        if (outcome.result != InstallerEngine::noError)
+            return failRun (outcome, log);
+
+        printResults (engine, outcome);
+        return (int) InstallerEngine::noError;
+    });
 }
 
 int InstrumentSetup::uninstall (const Options& options)

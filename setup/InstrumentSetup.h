@@ -62,6 +62,11 @@ private:
     /** A long operation of the engine. */
     using Operation = std::function<RunOutcome (InstallerEngine& engine, RunObserver& progress)>;
 
+    /** Opens the --log report, starts the engine and runs `body` on it; the report is written at the end. The
+        exit status: the body's, or why the report or the engine could not be had.
+    */
+    int withEngine (const Options& options, const std::function<int (InstallerEngine&, InstallerLog&)>& body);
+
     /** Opens the --log report, starts the engine and runs `operation`, its progress titled `title`, as
         uninstall, move and relink do; `printResults` prints what it did when it succeeded. The exit status.
     */

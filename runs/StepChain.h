@@ -51,7 +51,8 @@ protected:
     RunOutcome& getOutcome() noexcept               { return runOutcome; }
     Result getResult() const noexcept               { return runOutcome.result; }
 
-    const RunContext& context;
+    // A copy: the engine hands each run its context as a temporary.
+    const RunContext context;
     RunObserver& observer;
 
 private:

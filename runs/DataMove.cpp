@@ -5,6 +5,7 @@
 #include "install/payload/VerifiedCopy.h"
 #include "monolith/ChecksumVerifier.h"
 #include "monolith/MonolithStructure.h"
+#include "runs/DataPlace.h"
 
 #include <algorithm>
 #include <optional>
@@ -34,17 +35,6 @@ InstalledInstrument lookUp (const SystemFolders& folders, const juce::String& co
     return installation;
 }
 
-/** The transaction's roots: the data goes to `newRoot`, out of the folder the record names (when it is not
-    the default data root).
-*/
-InstallTransaction::Roots rootsFor (const SystemFolders& folders, const InstalledInstrument& installation,
-                                    const juce::File& newRoot)
-{
-    const auto roots = InstallTransaction::Roots::of (folders);
-    const auto withNew = newRoot == roots.defaultData ? roots : roots.withData (newRoot);
-    const auto& oldRoot = installation.record.dataRoot;
-    return oldRoot != juce::File() && oldRoot != newRoot ? withNew.withOldData (oldRoot) : withNew;
-}
 } // namespace
 
 DataMove::DataMove (const RunContext& contextToUse, const juce::String& companyName, const juce::String& instrumentName,
@@ -54,7 +44,7 @@ DataMove::DataMove (const RunContext& contextToUse, const juce::String& companyN
       instrument (instrumentName),
       newRoot (newDataRoot),
       installation (lookUp (context.folders, companyName, instrumentName, found, findProblem)),
-      roots (rootsFor (context.folders, installation, newDataRoot)),
+      roots (DataPlace (context.folders, companyName, instrumentName).getMoveRoots (installation.record.dataRoot, newDataRoot)),
       transaction (roots, [this] (const juce::String& line) { context.write (line); }),
       fromDefault (installation.record.dataRoot == juce::File()),
       toDefault (! roots.isDataChosen()),

@@ -50,6 +50,12 @@ InstallTransaction::Roots DataPlace::getRoots (const juce::File& root) const
     return root == roots.data ? roots : roots.withData (root);
 }
 
+InstallTransaction::Roots DataPlace::getMoveRoots (const juce::File& from, const juce::File& to) const
+{
+    const auto roots = getRoots (to);
+    return from != juce::File() && from != to ? roots.withOldData (from) : roots;
+}
+
 DataPlace::RootCheck DataPlace::checkRoot (const juce::File& dir, juce::int64 bytesNeeded) const
 {
     RootCheck check;

@@ -28,6 +28,14 @@ public:
     /** The transaction's roots for data that goes to `root` (the default data root, or a chosen one). */
     InstallTransaction::Roots getRoots (const juce::File& root) const;
 
+    /** The transaction's roots for the data where it is now (getInstalledRoot). */
+    InstallTransaction::Roots getInstalledRoots() const     { return getRoots (getInstalledRoot()); }
+
+    /** The transaction's roots for a move of the data out of the chosen root `from` (none: the default data
+        root) to `to`.
+    */
+    InstallTransaction::Roots getMoveRoots (const juce::File& from, const juce::File& to) const;
+
     /** What choosing a root for the data would mean. */
     struct RootCheck
     {

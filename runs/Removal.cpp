@@ -9,6 +9,7 @@
 #include "install/installed/UninstallerProgram.h"
 #include "monolith/EntryNames.h"
 #include "monolith/MonolithReader.h"
+#include "runs/DataPlace.h"
 
 namespace
 {
@@ -25,27 +26,13 @@ juce::String join (const juce::String& path, const juce::String& name)
 {
     return path.isEmpty() ? name : path + "/" + name;
 }
-
-/** The transaction's roots for removing the installation: its data where its record says it is. */
-InstallTransaction::Roots rootsFor (const SystemFolders& folders, const juce::String& company, const juce::String& instrument)
-{
-    const auto roots = InstallTransaction::Roots::of (folders);
-    InstalledInstrument installation;
-    juce::String problem;
-
-    if (InstalledInstruments (folders).find (company, instrument, installation, problem) == InstallerResult::noError
-         && installation.record.dataRoot != juce::File())
-        return roots.withData (installation.record.dataRoot);
-
-    return roots;
-}
 } // namespace
 
 Removal::Removal (const RunContext& contextToUse, const juce::String& companyName, const juce::String& instrumentName)
     : StepChain (contextToUse),
       company (companyName),
       instrument (instrumentName),
-      roots (rootsFor (context.folders, companyName, instrumentName)),
+      roots (DataPlace (context.folders, companyName, instrumentName).getInstalledRoots()),
       transaction (roots, [this] (const juce::String& line) { context.write (line); }),
       dataPlace { InstallTransaction::Root::data, { companyName, instrumentName } },
       pluginPlace { InstallTransaction::Root::vst3, { companyName } }

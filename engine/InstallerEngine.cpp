@@ -203,7 +203,7 @@ InstallerEngine::Result InstallerEngine::refuseIfUnfinished (const juce::String&
 RunContext InstallerEngine::contextFor (RunObserver& observer) const
 {
     jassert (log != nullptr && engineLock != nullptr);
-    return { *folders, *log, observer, *engineLock, stepPauseMs };
+    return { *folders, *log, observer, *engineLock, stepPauseMs.load() };
 }
 
 InstallerEngine::CheckResult InstallerEngine::check (const juce::File& monolith, RunObserver& observer)

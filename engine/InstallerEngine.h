@@ -11,6 +11,7 @@
 #include "runs/RunContext.h"
 #include "runs/RunOutcome.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -194,7 +195,7 @@ private:
     std::unique_ptr<EngineLock> engineLock;
     std::vector<Recovery::Unfinished> unfinished;   // what the last recovery could not finish
     InstallerLog* log = nullptr;
-    int stepPauseMs = 500;
+    std::atomic<int> stepPauseMs { 500 };     // a front end may set it while a run starts on its worker
     bool engineAwaited = false, engineFailed = false;   // what start() left to the operations
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstallerEngine)

@@ -125,7 +125,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -LE 
     -E '^(InstallRecovery|Move|Relink|DataRoot)\.[A-Za-z]*Kill'
 
 # ---------------------------------------------------------------------------------------------------
-stage "Fuzzing the monolith reader, the state-tree wrappers and the plug-in archive"
+stage "Fuzzing the monolith reader, the state-tree wrappers, the plug-in archive, the journal and the install record"
 # clang + libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer over the committed regression
 # corpus and the generated seeds, then a fixed number of runs from a fixed seed per target; fails on
 # any crash, hang, leak or sanitizer report.
